@@ -1,0 +1,92 @@
+#include "files_app/explorer_content.hpp"
+
+#include "i18n/i18n.hpp"
+#include "platform/ui/painter.hpp"
+
+namespace file_explorer::files_app {
+
+using namespace platform::ui;
+
+ExplorerContent::ExplorerContent(command::CommandQueue& commands, std::function<void()> retry)
+{
+    m_loading = std::make_unique<EmptyState>("", "");
+    m_loading->with_spinner(28);
+    m_error = std::make_unique<EmptyState>("", "");
+    m_error->with_glyph(Glyph::Warning);
+    auto button = std::make_unique<Button>("files.retry", i18n::tr("files-try-again"), Glyph::Refresh);
+    button->with_style(ButtonStyle::Standard).on_action(std::move(retry));
+    m_error->with_action(std::move(button));
+    m_empty = std::make_unique<EmptyState>("", "");
+    m_empty->with_glyph(Glyph::Folder);
+    auto view = std::make_unique<views::FileView>(commands);
+    m_file_view = view.get();
+    m_scroll = std::make_unique<Scrollable>(std::move(view));
+    m_scroll->with_persisted_offset("files.file_view.offset");
+}
+
+void ExplorerContent::set_page(ContentPage page, std::string title, std::string detail)
+{
+    if (page != m_page)
+        m_dirty = true;
+    m_page = page;
+    EmptyState* target = page == ContentPage::Loading ? m_loading.get()
+        : page == ContentPage::Error                  ? m_error.get()
+        : page == ContentPage::Empty                  ? m_empty.get()
+                                                      : nullptr;
+    if (target) {
+        target->set_title(std::move(title));
+        target->set_detail(std::move(detail));
+    }
+}
+
+Widget& ExplorerContent::current() const
+{
+    switch (m_page) {
+    case ContentPage::Loading: return *m_loading;
+    case ContentPage::Error: return *m_error;
+    case ContentPage::Empty: return *m_empty;
+    case ContentPage::Files: break;
+    }
+    return *m_scroll;
+}
+
+void ExplorerContent::build_layout(Context& ctx) { current().build_layout(ctx); }
+
+void ExplorerContent::apply_layout(Rect bounds, Context& ctx)
+{
+    m_bounds = bounds;
+    current().apply_layout(bounds, ctx);
+}
+
+void ExplorerContent::sync(Context& ctx) { current().sync(ctx); }
+
+void ExplorerContent::draw(cairo_t* cr, Context& ctx)
+{
+    fill_rect(cr, m_bounds, ctx.look().content_background);
+    current().draw(cr, ctx);
+}
+
+EventResult ExplorerContent::handle_event(Event const& event, Context& ctx) { return current().handle_event(event, ctx); }
+
+std::vector<Widget*> ExplorerContent::children() { return { &current() }; }
+
+CursorShape ExplorerContent::cursor_shape(Point point) const { return current().cursor_shape(point); }
+
+AccessibilityNode ExplorerContent::accessibility() const
+{
+    AccessibilityNode node;
+    node.role = Role::Pane;
+    node.id = "files.content";
+    node.bounds = m_bounds;
+    return node;
+}
+
+bool ExplorerContent::needs_animation_frame(TimePoint now) const { return current().needs_animation_frame(now); }
+
+bool ExplorerContent::take_structure_dirty()
+{
+    bool child = current().take_structure_dirty();
+    return std::exchange(m_dirty, false) || child;
+}
+
+}

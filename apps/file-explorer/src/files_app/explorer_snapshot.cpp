@@ -1,0 +1,37 @@
+// The root widget's answer to the automation snapshot.
+#include "files_app/content_pages.hpp"
+#include "files_app/file_explorer_widget.hpp"
+#include "native_observer/automation_snapshot.hpp"
+
+namespace file_explorer::files_app {
+
+std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() const
+{
+    native_observer::SnapshotInput in;
+    in.directory = display_path(m_location);
+    in.entries = m_entries;
+    in.is_loading = m_loading;
+    in.has_error = m_load_error.has_value();
+    in.selected = m_selection.selected();
+    in.primary = m_selection.primary();
+    in.offset = { 0, m_content->scroller().offset() };
+    in.last_cursor = m_last_cursor;
+    in.root_rect = m_bounds;
+    // The file view has a layout only while it is the content shown.
+    if (m_content->page() == ContentPage::Files || m_content->page() == ContentPage::Empty) {
+        auto const& view = m_content->file_view();
+        if (m_content->page() == ContentPage::Files) {
+            in.viewport_rect = view.viewport_rect();
+            in.content_rect = view.content_rect();
+        } else if (!m_content->bounds().is_empty()) {
+            in.viewport_rect = m_content->bounds();
+            in.content_rect = m_content->bounds();
+        }
+    }
+    in.grid = m_view_mode == ViewMode::Grid;
+    in.sort_by = std::string(model::to_text(m_sort_key));
+    in.sort_order = std::string(model::to_text(m_sort_order));
+    return native_observer::make_snapshot(in);
+}
+
+}

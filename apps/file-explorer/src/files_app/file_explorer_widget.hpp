@@ -1,0 +1,160 @@
+// The root widget: the one owner of the location, its history, the shown entries, the
+// presentation settings and every child view; everything the user does ends in its operations.
+#pragma once
+
+#include "command/explorer_command.hpp"
+#include "files_app/explorer_content.hpp"
+#include "model/file_entry.hpp"
+#include "model/folder_listing.hpp"
+#include "platform/ui/user_dirs.hpp"
+#include "platform/ui/widget.hpp"
+#include "platform/ui/widgets/nav_shell.hpp"
+#include "platform/ui/widgets/selection_model.hpp"
+#include "platform/ui/widgets/status_bubble.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace file_explorer::views {
+class FileView;
+class FileToolbar;
+class PlacesSidebar;
+}
+
+namespace file_explorer::files_app {
+
+enum class ViewMode { List = 0, Grid = 1 };
+
+// How often the shown folder is read again, by the number of entries shown.
+std::chrono::milliseconds rescan_interval(std::size_t entry_count);
+
+// The folder above `location`, if it has one ("/" has none).
+std::optional<std::filesystem::path> parent_folder(std::filesystem::path const& location);
+
+// The application's configuration folder: "zarn-files" in $XDG_CONFIG_HOME or ~/.config.
+std::optional<std::filesystem::path> default_config_folder();
+
+class FileExplorerWidget final : public platform::ui::Widget {
+public:
+    FileExplorerWidget(std::optional<std::filesystem::path> config_folder, std::filesystem::path home);
+    ~FileExplorerWidget() override;
+
+    // Navigation and loading.
+    // Takes the path by value: callers often pass a path held in the entries that loading replaces.
+    void navigate(std::filesystem::path path);
+    void back();
+    void forward();
+    void up();
+    void refresh();
+
+    // Presentation.
+    void set_view_mode(ViewMode mode);
+    void set_sort_key(model::SortKey key);
+    void set_sort_order(model::SortDirection order);
+    void flip_sort_order();
+    void toggle_hidden();
+    void set_zoom(int level);
+    void zoom_in();
+    void zoom_out();
+
+    // Keeps the first 512 characters.
+    void show_status(std::string text);
+    // Opens the entry at `index`: a folder is navigated to.
+    void open_entry(std::size_t index);
+
+    // Demonstration states for screenshots.
+    void show_loading_page();
+    void show_load_error(std::string const& system_text);
+
+    std::filesystem::path const& current_location() const { return m_location; }
+    std::vector<std::filesystem::path> const& back_list() const { return m_back; }
+    std::vector<std::filesystem::path> const& forward_list() const { return m_forward; }
+    std::vector<model::FileEntry> const& entries() const { return m_entries; }
+    std::optional<std::string> const& load_error() const { return m_load_error; }
+    bool is_loading() const { return m_loading; }
+    uint64_t load_generation() const { return m_load_generation; }
+    ViewMode view_mode() const { return m_view_mode; }
+    model::SortKey sort_key() const { return m_sort_key; }
+    model::SortDirection sort_order() const { return m_sort_order; }
+    bool show_hidden() const { return m_show_hidden; }
+    int zoom_level() const { return m_zoom; }
+    std::optional<std::string> const& status_text() const { return m_status; }
+    platform::ui::SelectionModel const& selection() const { return m_selection; }
+    std::optional<platform::ui::TimePoint> next_refresh() const { return m_next_refresh; }
+    std::optional<std::filesystem::path> const& config_folder() const { return m_config_folder; }
+
+    // Widget protocol.
+    std::optional<nlohmann::ordered_json> automation_snapshot() const override;
+    void sync(platform::ui::Context& ctx) override;
+    void build_layout(platform::ui::Context& ctx) override;
+    void apply_layout(platform::ui::Rect bounds, platform::ui::Context& ctx) override;
+    void draw(cairo_t* cr, platform::ui::Context& ctx) override;
+    void draw_overlay(cairo_t* cr, platform::ui::Context& ctx) override;
+    platform::ui::EventResult handle_event(platform::ui::Event const& event, platform::ui::Context& ctx) override;
+    std::vector<platform::ui::Widget*> children() override;
+    platform::ui::CursorShape cursor_shape(platform::ui::Point point) const override;
+    platform::ui::AccessibilityNode accessibility() const override;
+    platform::ui::InvokeAnswer invoke(std::string_view address, int kind, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args) override;
+    bool needs_animation_frame(platform::ui::TimePoint now) const override;
+    std::optional<platform::ui::TimePoint> next_wake_deadline() const override;
+    bool take_structure_dirty() override;
+
+private:
+
+    void load(std::filesystem::path path);
+    [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown(std::filesystem::path const& path) const;
+    void rescan(platform::ui::TimePoint now);
+    void apply_commands(platform::ui::TimePoint now);
+    bool handle_key(platform::ui::KeyEvent const& key);
+    void move_cursor(std::size_t index, bool extend);
+    void build_places();
+    void resort();
+    ContentPage page() const;
+    void update_children();
+
+    // Location.
+    std::filesystem::path m_location;
+    std::vector<std::filesystem::path> m_back;
+    std::vector<std::filesystem::path> m_forward;
+    // Contents.
+    std::vector<model::FileEntry> m_entries;
+    std::optional<std::string> m_load_error;
+    bool m_loading = false;
+    uint64_t m_load_generation = 0;
+    // Presentation.
+    ViewMode m_view_mode = ViewMode::List;
+    model::SortKey m_sort_key = model::SortKey::Name;
+    model::SortDirection m_sort_order = model::SortDirection::Ascending;
+    bool m_show_hidden = false;
+    int m_zoom = 0;
+    // Selection and click memory.
+    platform::ui::SelectionModel m_selection;
+    std::optional<std::pair<std::size_t, platform::ui::TimePoint>> m_click_memory;
+    // Status.
+    std::optional<std::string> m_status;
+    bool m_status_changed = false;
+    platform::ui::StatusBubble m_bubble;
+    // Freshness.
+    std::optional<platform::ui::TimePoint> m_next_refresh;
+    bool m_entries_changed = false;
+    // Environment.
+    std::optional<std::filesystem::path> m_config_folder;
+    std::filesystem::path m_home;
+    platform::ui::UserDirs m_user_dirs;
+    std::filesystem::path m_thumbnail_cache;
+    // Children.
+    command::CommandQueue m_commands;
+    std::unique_ptr<platform::ui::NavShell> m_shell;
+    views::FileToolbar* m_toolbar = nullptr;
+    views::PlacesSidebar* m_sidebar = nullptr;
+    views::FileView* m_file_view = nullptr;
+    ExplorerContent* m_content = nullptr;
+    platform::ui::Point m_last_cursor;
+};
+
+}

@@ -1,0 +1,58 @@
+#include "model/mime_guess.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace file_explorer::model {
+
+namespace {
+
+struct MimeRow {
+    std::string_view extension;
+    std::string_view type;
+};
+
+constexpr MimeRow mime_rows[] = {
+#include "model/mime_table.inc"
+};
+
+static_assert(std::is_sorted(std::begin(mime_rows), std::end(mime_rows),
+                  [](MimeRow const& a, MimeRow const& b) { return a.extension < b.extension; }),
+    "mime_table.inc must stay sorted by extension");
+
+constexpr std::size_t longest_extension = 16;
+
+}
+
+std::string_view mime_for_extension(std::string_view extension)
+{
+    if (extension.empty() || extension.size() > longest_extension)
+        return octet_stream_mime;
+    std::array<char, longest_extension> lower {};
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        char c = extension[i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view key(lower.data(), extension.size());
+    auto it = std::lower_bound(std::begin(mime_rows), std::end(mime_rows), key,
+        [](MimeRow const& row, std::string_view k) { return row.extension < k; });
+    if (it == std::end(mime_rows) || it->extension != key)
+        return octet_stream_mime;
+    return it->type;
+}
+
+std::string_view guess_mime(std::filesystem::path const& path)
+{
+    // The native string avoids building path objects for filename() and extension() on every item.
+    std::string_view const s = path.native();
+    auto const slash = s.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? s : s.substr(slash + 1);
+    auto const dot = name.rfind('.');
+    // No dot, or only a leading one (".bashrc"): no extension.
+    if (dot == std::string_view::npos || dot == 0)
+        return octet_stream_mime;
+    return mime_for_extension(name.substr(dot + 1));
+}
+
+}

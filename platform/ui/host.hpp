@@ -1,0 +1,57 @@
+// The frame loop: owns the root widget's place on screen, delivers input, runs frames and sleeps
+// until input, the earliest wake deadline or an animation frame is due.
+#pragma once
+
+#include "platform/ui/backend.hpp"
+#include "platform/ui/offscreen_renderer.hpp"
+#include "platform/ui/widget.hpp"
+
+#include <memory>
+
+namespace platform::ui {
+
+class AutomationChannel;
+class PersistedState;
+
+class Host {
+public:
+    Host(Widget& root, Backend& backend, Theme const& theme, PersistedState* state);
+
+    // Runs until the window closes.
+    void run();
+    // Runs one frame: sync, layout when the structure changed, draw when anything changed or `force_draw`.
+    void frame(bool force_draw);
+    // Delivers one input event through the same path as the window's.
+    void dispatch(Event const& event);
+    // A picture of the current frame at the backend's size.
+    SurfacePtr render();
+
+    void set_automation(AutomationChannel* channel) { m_automation = channel; }
+    Widget& root() { return m_root; }
+    Backend& backend() { return m_backend; }
+    Context& context() { return m_context; }
+    uint64_t frames() const { return m_frames; }
+    bool has_layout() const { return m_laid_out; }
+    void request_quit() { m_quit = true; }
+    // Ends the loop once the first frame is on screen: start-up measurements.
+    void set_quit_after_first_frame(bool quit) { m_quit_after_first_frame = quit; }
+
+private:
+    void serve_automation();
+    std::optional<TimePoint> wake_deadline(TimePoint now) const;
+    void save_state(bool force);
+
+    Widget& m_root;
+    Backend& m_backend;
+    Context m_context;
+    PersistedState* m_state;
+    AutomationChannel* m_automation = nullptr;
+    Size m_laid_out_size;
+    bool m_laid_out = false;
+    bool m_quit = false;
+    bool m_quit_after_first_frame = false;
+    uint64_t m_frames = 0;
+    TimePoint m_last_save;
+};
+
+}

@@ -1,0 +1,207 @@
+#include "files_app/file_explorer_widget.hpp"
+#include "model/item_size_level.hpp"
+#include "native_observer/automation_snapshot.hpp"
+#include "platform/ui/offscreen_renderer.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace file_explorer;
+using files_app::FileExplorerWidget;
+using std::filesystem::path;
+
+namespace {
+
+// An explorer over a temporary home with folders a, b, c and no workspace.
+struct Explorer {
+    files_test::TempDir home;
+    std::unique_ptr<FileExplorerWidget> widget;
+
+    explicit Explorer(std::optional<path> config = std::nullopt)
+    {
+        setenv("ZARN_WORKSPACE_ROOTS", "", 1);
+        for (auto name : { "a", "b", "c" })
+            home.mkdir(name);
+        widget = std::make_unique<FileExplorerWidget>(config, home.path());
+    }
+    path at(char const* name) const { return home / name; }
+};
+
+}
+
+TEST(ExplorerHistory, BackForwardAndUp)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    EXPECT_EQ(w.current_location(), e.home.path());
+    w.navigate(e.at("a"));
+    w.navigate(e.at("b"));
+    w.back();
+    EXPECT_EQ(w.current_location(), e.at("a"));
+    EXPECT_EQ(w.forward_list(), std::vector<path> { e.at("b") });
+    w.navigate(e.at("c"));
+    EXPECT_TRUE(w.forward_list().empty());
+    EXPECT_EQ(w.back_list().back(), e.at("a"));
+    // The same location again reloads and keeps the history.
+    auto before = w.back_list();
+    auto generation = w.load_generation();
+    w.navigate(e.at("c"));
+    EXPECT_EQ(w.back_list(), before);
+    EXPECT_EQ(w.load_generation(), generation + 1);
+    w.up();
+    EXPECT_EQ(w.current_location(), e.home.path());
+    w.forward();
+    EXPECT_EQ(w.current_location(), e.home.path()) << "forward list was emptied by up";
+}
+
+TEST(ExplorerHistory, NothingHappensAtTheEdges)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    w.back();
+    EXPECT_EQ(w.current_location(), e.home.path());
+    w.navigate("/");
+    auto back = w.back_list();
+    w.up();
+    EXPECT_EQ(w.current_location(), path("/"));
+    EXPECT_EQ(w.back_list(), back);
+    // A trailing slash names the same folder: up goes to its parent.
+    w.navigate(e.home.path().string() + "/a/");
+    w.up();
+    EXPECT_EQ(w.current_location(), e.home.path());
+}
+
+TEST(ExplorerLoading, ErrorPageAndRecovery)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    w.navigate(e.at("missing"));
+    ASSERT_TRUE(w.load_error());
+    EXPECT_EQ(*w.load_error(), "Could not open this folder: No such file or directory");
+    EXPECT_TRUE(w.entries().empty());
+    EXPECT_EQ(w.current_location(), e.at("missing"));
+    e.home.mkdir("missing/inside");
+    w.refresh();
+    EXPECT_FALSE(w.load_error());
+    EXPECT_EQ(w.entries().size(), 1u);
+}
+
+TEST(ExplorerLoading, RescanIntervalsBySize)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        std::size_t count;
+        std::chrono::milliseconds want;
+    } cases[] = { { 0, 750ms }, { 511, 750ms }, { 512, 3s }, { 4095, 3s }, { 4096, 12s }, { 19999, 12s },
+        { 20000, 30s }, { 1000000, 30s } };
+    for (auto const& c : cases)
+        EXPECT_EQ(files_app::rescan_interval(c.count), c.want) << c.count;
+}
+
+TEST(ExplorerLoading, RescanReplacesOnlyChangedListingsAndKeepsTheSelection)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    platform::ui::Context ctx;
+    w.take_structure_dirty();
+    // Select "b" by clicking through the key map: Down, Down.
+    w.handle_event(platform::ui::KeyEvent { "ArrowDown", 0, true, false }, ctx);
+    w.handle_event(platform::ui::KeyEvent { "ArrowDown", 0, true, false }, ctx);
+    ASSERT_EQ(w.selection().primary(), 1u);
+    w.take_structure_dirty();
+
+    ctx.now = *w.next_refresh();
+    w.sync(ctx);
+    EXPECT_FALSE(w.take_structure_dirty()) << "an unchanged folder must not relayout";
+
+    e.home.mkdir("0-first");
+    ctx.now = *w.next_refresh();
+    w.sync(ctx);
+    EXPECT_TRUE(w.take_structure_dirty());
+    ASSERT_EQ(w.entries().size(), 4u);
+    EXPECT_EQ(w.selection().selected(), std::vector<std::size_t> { 2 }) << "the selection follows b";
+    EXPECT_EQ(w.selection().primary(), 2u);
+    EXPECT_FALSE(w.load_error());
+}
+
+TEST(ExplorerZoom, ClampsAndPersistsOnlyChanges)
+{
+    files_test::TempDir config_parent;
+    auto config = config_parent / "zarn-files";
+    Explorer e(config);
+    auto& w = *e.widget;
+    EXPECT_EQ(w.zoom_level(), 0);
+    w.set_zoom(-5);
+    EXPECT_EQ(w.zoom_level(), -2);
+    EXPECT_EQ(model::read_item_size_level(config), -2);
+    w.zoom_out();
+    EXPECT_EQ(w.zoom_level(), -2);
+    std::filesystem::remove(config / "zoom");
+    w.set_zoom(-2);
+    EXPECT_FALSE(std::filesystem::exists(config / "zoom")) << "the same level writes nothing";
+    for (int i = 0; i < 10; ++i)
+        w.zoom_in();
+    EXPECT_EQ(w.zoom_level(), 6);
+}
+
+TEST(ExplorerDispatch, FolderCommandsCheckTheirKind)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    w.navigate(e.at("a"));
+    platform::ui::ActionArgs none;
+    auto refused = w.invoke("files.folder-command", 1, "back", none);
+    EXPECT_EQ(refused.kind, platform::ui::InvokeAnswer::Kind::Error);
+    EXPECT_EQ(refused.error, "file command has an invalid operation kind");
+    EXPECT_EQ(w.current_location(), e.at("a"));
+    EXPECT_EQ(w.invoke("files.folder-command", 2, "back", none).kind, platform::ui::InvokeAnswer::Kind::Handled);
+    EXPECT_EQ(w.current_location(), e.home.path());
+    // Kinds other than 0 and 1 count as navigation.
+    EXPECT_EQ(w.invoke("files.folder-command", 7, "forward", none).kind, platform::ui::InvokeAnswer::Kind::Handled);
+    EXPECT_EQ(w.current_location(), e.at("a"));
+    EXPECT_EQ(w.invoke("files.folder-command", 2, 42, none).error, "missing file command");
+    EXPECT_EQ(w.invoke("files.folder-command", 2, "fly", none).kind, platform::ui::InvokeAnswer::Kind::NotHandled);
+    EXPECT_EQ(w.invoke("files.refresh", 2, nullptr, none).kind, platform::ui::InvokeAnswer::Kind::NotHandled);
+    EXPECT_EQ(w.invoke("files.refresh", 1, nullptr, none).kind, platform::ui::InvokeAnswer::Kind::Handled);
+    w.invoke("files.folder-command", 2, "sort-descending", none);
+    EXPECT_EQ(w.sort_order(), model::SortDirection::Descending);
+}
+
+TEST(ExplorerSnapshot, NullRectsBeforeLayoutThenReady)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    auto before = *w.automation_snapshot();
+    EXPECT_FALSE(before["ready"].get<bool>());
+    EXPECT_TRUE(before["viewport_rect"].is_null());
+    EXPECT_TRUE(before["content_rect"].is_null());
+    platform::ui::OffscreenRenderer renderer({ 1000, 700 });
+    renderer.render_resilient(w);
+    auto after = *w.automation_snapshot();
+    EXPECT_TRUE(after["ready"].get<bool>());
+    EXPECT_EQ(after["entry_count"], 3);
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : after.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string> { "app", "view_id", "directory", "entry_count", "order_hash",
+                        "hash_algorithm", "ready", "is_loading", "has_error", "thumbnail_pending", "selected_indices",
+                        "selected_names", "primary_index", "offset_x", "offset_y", "offset_units", "last_cursor",
+                        "root_rect", "viewport_rect", "content_rect", "view_mode", "sort_by", "sort_order" }));
+}
+
+TEST(ExplorerSnapshot, OrderHashOfKnownListings)
+{
+    // The digest of no input, and of one folder named "a": len=1 (8 bytes LE), 'a', 1.
+    EXPECT_EQ(native_observer::order_hash({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    model::FileEntry a;
+    a.name = "a";
+    a.is_dir = true;
+    model::FileEntry b = a;
+    b.is_dir = false;
+    std::vector<model::FileEntry> one { a }, other { b };
+    EXPECT_NE(native_observer::order_hash(one), native_observer::order_hash(other));
+    EXPECT_EQ(native_observer::order_hash(one).size(), 64u);
+}

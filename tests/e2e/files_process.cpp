@@ -195,9 +195,14 @@ FilesProcess::FilesProcess(Sandbox const& sandbox, Launch launch)
     ::close(err_fd);
     ::close(stdin_fd);
     if (writer_fd >= 0) {
-        m_stdin_writer = std::thread([this, writer_fd, bytes = std::move(*launch.stdin_bytes)] {
+        m_stdin_writer = std::thread([this, writer_fd, repeats = launch.stdin_repeats, bytes = std::move(*launch.stdin_bytes)] {
             std::size_t done = 0;
-            while (done < bytes.size() && !m_stop_writer) {
+            while (!m_stop_writer) {
+                if (done == bytes.size()) {
+                    if (!repeats || bytes.empty())
+                        break;
+                    done = 0;
+                }
                 pollfd p { writer_fd, POLLOUT, 0 };
                 if (::poll(&p, 1, 50) <= 0)
                     continue;
@@ -314,6 +319,9 @@ json FilesProcess::request_line(std::string const& line)
         ssize_t w = ::send(m_fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR)
             continue;
+        // The program may drop a client mid-line; its answer can still be waiting to be read.
+        if (w < 0 && (errno == EPIPE || errno == ECONNRESET))
+            break;
         if (w <= 0)
             throw std::runtime_error(std::string("writing the channel failed: ") + std::strerror(errno));
         done += static_cast<std::size_t>(w);

@@ -54,6 +54,8 @@ struct Launch {
     std::optional<std::filesystem::path> cwd;
     // Standard input: /dev/null when absent, else a pipe fed with these bytes and then closed.
     std::optional<std::string> stdin_bytes;
+    // Write stdin_bytes over and over until the program ends, as an endless writer would.
+    bool stdin_repeats = false;
     // Run as the unprivileged user (needs root; the test fails when that cannot be done).
     bool unprivileged = false;
     bool headless = true;

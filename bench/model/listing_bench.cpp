@@ -65,8 +65,8 @@ std::vector<BareEntry<Path>> bare_listing(fs::path const& folder)
     return out;
 }
 
-// The same loop holding each path as std::filesystem::path, the type FileEntry carries: shows how much
-// of the difference is the path type itself (libstdc++ splits every path into components).
+// The same loop holding each path as std::filesystem::path: what that type would cost the listing
+// (libstdc++ splits every path into components), and why FileEntry carries a RawPath instead.
 void BM_baseline_with_fs_path(benchmark::State& state)
 {
     for (auto _ : state) {

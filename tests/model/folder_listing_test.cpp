@@ -72,8 +72,8 @@ TEST(ReadFolder, InvalidUtf8NamesShowReplacementButKeepTheRealPath)
     ASSERT_EQ(listing->size(), 1u);
     auto const& entry = listing->front();
     EXPECT_EQ(entry.name, "bad\xEF\xBF\xBDname.txt");
-    EXPECT_EQ(entry.path.filename().string(), raw);
-    std::ifstream in(entry.path);
+    EXPECT_EQ(entry.path.filename(), raw);
+    std::ifstream in(entry.path.c_str());
     std::string content;
     in >> content;
     EXPECT_EQ(content, "data");

@@ -3,10 +3,10 @@
 
 #include "model/boxed.hpp"
 #include "model/projections.hpp"
+#include "model/raw_path.hpp"
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,7 +14,7 @@ namespace file_explorer::model {
 
 struct FileEntry {
     std::string name;            // lossy UTF-8 of the raw name (invalid sequences become U+FFFD)
-    std::filesystem::path path;  // folder joined with the raw name bytes
+    RawPath path;                // folder joined with the raw name bytes
     std::string mime;
     std::uint64_t size = 0;
     // Modification time with nanoseconds, in UTC; local time is applied when it is formatted.
@@ -37,7 +37,7 @@ struct FileEntry {
 // A remembered entry: by record id when it has one, else by path.
 struct EntryIdentity {
     std::optional<RecordId> record_id;
-    std::filesystem::path path;
+    RawPath path;
     bool operator==(EntryIdentity const&) const = default;
 };
 

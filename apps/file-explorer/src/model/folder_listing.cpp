@@ -102,8 +102,8 @@ platform::Result<std::vector<FileEntry>> read_folder(
         std::string full;
         full.reserve(prefix.size() + raw.size());
         full.append(prefix).append(raw);
-        entry.path = std::filesystem::path(std::move(full));
-        entry.mime = guess_mime(entry.path);
+        entry.path = RawPath(std::move(full));
+        entry.mime = mime_for_name(raw);
         entry.is_dir = have_status && S_ISDIR(st.st_mode);
         append_lossy_utf8(entry.name, raw);
         if (have_status) {

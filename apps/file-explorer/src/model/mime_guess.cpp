@@ -44,10 +44,14 @@ std::string_view mime_for_extension(std::string_view extension)
 
 std::string_view guess_mime(std::filesystem::path const& path)
 {
-    // The native string avoids building path objects for filename() and extension() on every item.
+    // The native string avoids building path objects for filename() and extension().
     std::string_view const s = path.native();
     auto const slash = s.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? s : s.substr(slash + 1);
+    return mime_for_name(slash == std::string_view::npos ? s : s.substr(slash + 1));
+}
+
+std::string_view mime_for_name(std::string_view name)
+{
     auto const dot = name.rfind('.');
     // No dot, or only a leading one (".bashrc"): no extension.
     if (dot == std::string_view::npos || dot == 0)

@@ -22,7 +22,7 @@ std::optional<std::array<std::uint8_t, N>> exact_bytes(std::optional<std::string
 }
 
 template <class Decode>
-auto read_json(std::filesystem::path const& path, char const* name, std::size_t bound, Decode decode)
+auto read_json(RawPath const& path, char const* name, std::size_t bound, Decode decode)
     -> decltype(decode(std::string_view {}))
 {
     auto value = read_attribute(path, name, bound);
@@ -33,44 +33,44 @@ auto read_json(std::filesystem::path const& path, char const* name, std::size_t 
 
 }
 
-std::optional<SyncState> read_sync_state(std::filesystem::path const& path)
+std::optional<SyncState> read_sync_state(RawPath const& path)
 {
     auto value = read_attribute(path, attr::sync, attribute_size_limit);
     return value ? decode_sync_state(*value) : std::nullopt;
 }
 
-std::optional<Digest32> read_content_hash(std::filesystem::path const& path)
+std::optional<Digest32> read_content_hash(RawPath const& path)
 {
     // Reading with a bound one past the size turns a longer value into "absent" right away.
     return exact_bytes<32>(read_attribute(path, attr::content_hash, 32));
 }
 
-std::optional<RecordId> read_record_id(std::filesystem::path const& path)
+std::optional<RecordId> read_record_id(RawPath const& path)
 {
     return exact_bytes<16>(read_attribute(path, attr::record_id, 16));
 }
 
-std::optional<AvailabilityProjection> read_availability(std::filesystem::path const& path)
+std::optional<AvailabilityProjection> read_availability(RawPath const& path)
 {
     return read_json(path, attr::availability, bound::availability, decode_availability);
 }
 
-std::optional<ShareProjection> read_share(std::filesystem::path const& path)
+std::optional<ShareProjection> read_share(RawPath const& path)
 {
     return read_json(path, attr::share, bound::share, decode_share);
 }
 
-std::optional<HistoryProjection> read_history(std::filesystem::path const& path)
+std::optional<HistoryProjection> read_history(RawPath const& path)
 {
     return read_json(path, attr::history, bound::history, decode_history);
 }
 
-std::optional<MetadataProjection> read_metadata(std::filesystem::path const& path)
+std::optional<MetadataProjection> read_metadata(RawPath const& path)
 {
     return read_json(path, attr::metadata, bound::metadata, decode_metadata);
 }
 
-std::optional<std::vector<std::uint8_t>> read_thumbnail(std::filesystem::path const& path)
+std::optional<std::vector<std::uint8_t>> read_thumbnail(RawPath const& path)
 {
     auto value = read_attribute(path, attr::thumb, attribute_size_limit);
     if (!value || value->empty())
@@ -78,7 +78,7 @@ std::optional<std::vector<std::uint8_t>> read_thumbnail(std::filesystem::path co
     return std::vector<std::uint8_t>(value->begin(), value->end());
 }
 
-std::optional<MergePreflightProjectionV1> read_merge_preflight(std::filesystem::path const& path, Uuid const& conflict_id)
+std::optional<MergePreflightProjectionV1> read_merge_preflight(RawPath const& path, Uuid const& conflict_id)
 {
     std::string name = std::string(attr::merge_preflight_prefix) + format_uuid(conflict_id);
     return read_json(path, name.c_str(), bound::merge_preflight,

@@ -40,15 +40,16 @@ inline constexpr std::size_t record_index_page = 49152;
 inline constexpr std::size_t record_index = 61440;
 }
 
-std::optional<SyncState> read_sync_state(std::filesystem::path const& path);
-std::optional<Digest32> read_content_hash(std::filesystem::path const& path);
-std::optional<RecordId> read_record_id(std::filesystem::path const& path);
-std::optional<AvailabilityProjection> read_availability(std::filesystem::path const& path);
-std::optional<ShareProjection> read_share(std::filesystem::path const& path);
-std::optional<HistoryProjection> read_history(std::filesystem::path const& path);
-std::optional<MetadataProjection> read_metadata(std::filesystem::path const& path);
-std::optional<std::vector<std::uint8_t>> read_thumbnail(std::filesystem::path const& path);
-std::optional<MergePreflightProjectionV1> read_merge_preflight(std::filesystem::path const& path, Uuid const& conflict_id);
+// The item readers take a RawPath: a listing calls them with each row's own path.
+std::optional<SyncState> read_sync_state(RawPath const& path);
+std::optional<Digest32> read_content_hash(RawPath const& path);
+std::optional<RecordId> read_record_id(RawPath const& path);
+std::optional<AvailabilityProjection> read_availability(RawPath const& path);
+std::optional<ShareProjection> read_share(RawPath const& path);
+std::optional<HistoryProjection> read_history(RawPath const& path);
+std::optional<MetadataProjection> read_metadata(RawPath const& path);
+std::optional<std::vector<std::uint8_t>> read_thumbnail(RawPath const& path);
+std::optional<MergePreflightProjectionV1> read_merge_preflight(RawPath const& path, Uuid const& conflict_id);
 
 // From the first root (in the given order) that is the item or an ancestor of it.
 std::optional<std::filesystem::path> read_share_control(

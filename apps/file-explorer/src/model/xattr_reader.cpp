@@ -8,7 +8,7 @@
 
 namespace file_explorer::model {
 
-std::optional<std::string> read_attribute(std::filesystem::path const& path, char const* name, std::size_t bound)
+std::optional<std::string> read_attribute(RawPath const& path, char const* name, std::size_t bound)
 {
     // One read into bound + 1 bytes tells "too long" apart from "fits" without a size query.
     // The UI thread does all attribute reads, so one scratch buffer per thread is enough.
@@ -22,7 +22,7 @@ std::optional<std::string> read_attribute(std::filesystem::path const& path, cha
     return std::string(scratch.data(), static_cast<std::size_t>(n));
 }
 
-AttributeNames AttributeNames::of(std::filesystem::path const& path)
+AttributeNames AttributeNames::of(RawPath const& path)
 {
     AttributeNames names;
     char small[1024];

@@ -1,0 +1,272 @@
+#include "files_app/detail_sheet.hpp"
+
+#include "i18n/i18n.hpp"
+#include "platform/ui/glyphs.hpp"
+#include "platform/ui/painter.hpp"
+#include "platform/ui/text_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace file_explorer::files_app {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double detail_pitch = 27;
+constexpr double detail_top = 88;
+constexpr double inset_x = 24;
+constexpr double confirm_room = 58;
+
+// Summary, details and the button share one caption size; the 5-pixel bullets sit on its line middle.
+double caption_size(Theme const& theme) { return theme.text_size_body; }
+
+TextStyle sheet_text(Theme const& theme, double size, Color color)
+{
+    auto style = TextStyle::themed(theme, size);
+    style.color = color;
+    style.vertical = VerticalAlign::Top;
+    style.ellipsize = Ellipsize::End;
+    return style;
+}
+
+// A one-line text box with its top-left corner at (x, y).
+Rect text_box(double x, double y, double width, TextStyle const& style)
+{
+    return Rect::from_xywh(x, y, std::max(width, 0.0), std::ceil(TextRenderer::shared().line_height(style)) + 2);
+}
+
+// Where detail line i is drawn, relative to the panel's top.
+double detail_y(std::size_t i) { return detail_top + detail_pitch * static_cast<double>(i); }
+
+}
+
+ConfirmLook confirm_look(SheetConfirm const& confirm)
+{
+    static constexpr ConfirmLook looks[] = {
+        { "files-destructive-eviction-confirm", "files-destructive-eviction-loss", ButtonStyle::Destructive },
+        { "files-permanent-delete-confirm", "files-permanent-delete-loss", ButtonStyle::Destructive },
+        { "files-empty-trash-confirm", "files-permanent-delete-loss", ButtonStyle::Destructive },
+        { "files-merge-apply-safe", "files-merge-apply-safe-detail", ButtonStyle::Suggested },
+        { "files-nearby-choose-destination", "files-nearby-consent-detail", ButtonStyle::Suggested },
+        { "files-nearby-retry", "files-nearby-retry-detail", ButtonStyle::Suggested },
+    };
+    static_assert(std::size(looks) == std::variant_size_v<SheetConfirm>);
+    return looks[confirm.index()];
+}
+
+double sheet_natural_height(std::size_t detail_count, bool has_confirm)
+{
+    double h = detail_count == 0 ? 143.0 : 116.0 + detail_pitch * static_cast<double>(std::min(detail_count, sheet_max_drawn_details));
+    return h + (has_confirm ? confirm_room : 0.0);
+}
+
+SheetGeometry sheet_geometry(Rect content, std::size_t detail_count, bool has_confirm)
+{
+    double const W = content.width();
+    double const H = content.height();
+    // The floor wins: on a very low content area the panel overhangs it rather than clipping text.
+    double const height = std::max(std::min(sheet_natural_height(detail_count, has_confirm), H - 32), 180.0);
+    double const width = std::min(std::max(W, 320.0), 680.0) - 32;
+    double const x0 = content.left + (W - width) / 2;
+    double const y0 = content.top + (H - height) / 2;
+    double const x1 = x0 + width;
+    double const y1 = y0 + height;
+    SheetGeometry g;
+    g.panel = { x0, y0, x1, y1 };
+    if (has_confirm)
+        g.confirm = Rect { x0 + inset_x, y1 - 50, x1 - inset_x, y1 - 14 };
+    g.close_area = { x1 - 48, y0 + 6, x1 - 8, y0 + 46 };
+    g.close_glyph = { x1 - 42, y0 + 12, x1 - 14, y0 + 40 };
+    return g;
+}
+
+std::size_t sheet_drawn_details(SheetGeometry const& g, std::size_t detail_count)
+{
+    // Lines stop above the confirm button too, so a clamped panel never draws text over it.
+    double const limit = (g.confirm ? g.confirm->top - 8 : g.panel.bottom) - 26;
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i < std::min(detail_count, sheet_max_drawn_details); ++i) {
+        ++drawn;
+        if (g.panel.top + detail_y(i + 1) > limit)
+            break;
+    }
+    return drawn;
+}
+
+void ModalSheet::open(DetailSheet sheet)
+{
+    m_sheet = std::move(sheet);
+    m_pressed_confirm = false;
+    m_focused = true;
+}
+
+void ModalSheet::close()
+{
+    m_sheet.reset();
+    m_pressed_confirm = false;
+    m_focused = false;
+}
+
+std::optional<SheetConfirm> ModalSheet::take_confirmation() { return std::exchange(m_taken, std::nullopt); }
+
+std::optional<SheetGeometry> ModalSheet::geometry() const
+{
+    if (!m_sheet)
+        return std::nullopt;
+    return sheet_geometry(m_bounds, m_sheet->details.size(), m_sheet->confirm.has_value());
+}
+
+void ModalSheet::confirm()
+{
+    m_taken = std::move(m_sheet->confirm);
+    close();
+}
+
+EventResult ModalSheet::handle_event(Event const& event, Context&)
+{
+    if (!m_sheet)
+        return EventResult::Ignored;
+    auto const g = *geometry();
+    if (auto const* p = event_position(event))
+        m_pointer = *p;
+    if (auto const* key = std::get_if<KeyEvent>(&event); key && key->pressed) {
+        if (key->key == "Enter" && m_sheet->confirm)
+            confirm();
+        else if (key->key == "Escape")
+            close();
+    } else if (auto const* button = std::get_if<PointerButtonEvent>(&event);
+               button && button->button == PointerButton::Primary) {
+        bool const on_confirm = g.confirm && g.confirm->contains(button->position);
+        if (button->pressed) {
+            m_pressed_confirm = on_confirm;
+        } else if (on_confirm) {
+            confirm();
+        } else if (!g.panel.contains(button->position) || g.close_area.contains(button->position)) {
+            close();
+        } else {
+            m_pressed_confirm = false;
+        }
+    }
+    // Modal: nothing behind the sheet sees the event, Tab included, so focus stays here.
+    return EventResult::Handled;
+}
+
+CursorShape ModalSheet::cursor_shape(Point point) const
+{
+    auto const g = geometry();
+    if (g && ((g->confirm && g->confirm->contains(point)) || g->close_area.contains(point)))
+        return CursorShape::Pointer;
+    return CursorShape::Default;
+}
+
+void ModalSheet::draw_overlay(cairo_t* cr, Context& ctx)
+{
+    if (!m_sheet)
+        return;
+    auto const& theme = ctx.look();
+    auto const g = *geometry();
+    fill_rect(cr, m_bounds, theme.scrim.with_alpha(theme.scrim.a * 0.72));
+
+    // Whole-pixel origin so the ground's edges and the text stay crisp; the size is unchanged.
+    double const dx = std::round(g.panel.left) - g.panel.left;
+    double const dy = std::round(g.panel.top) - g.panel.top;
+    Rect const panel = g.panel.translated(dx, dy);
+    double const radius = theme.panel_radius;
+    panel_shadow(cr, panel, radius, theme);
+    panel_ground(cr, panel, radius, theme);
+    panel_border(cr, panel, radius, theme);
+
+    double const x0 = panel.left;
+    double const y0 = panel.top;
+    double const width = panel.width();
+    auto& text = TextRenderer::shared();
+
+    auto title = sheet_text(theme, theme.text_size_title, theme.text);
+    title.weight = FontWeight::Semibold;
+    text.draw_text(cr, m_sheet->title, text_box(x0 + inset_x, y0 + 23, width - 80, title), title);
+
+    double const caption = caption_size(theme);
+    auto const summary = sheet_text(theme, caption, theme.text_secondary);
+    text.draw_text(cr, m_sheet->summary, text_box(x0 + inset_x, y0 + 53, width - 48, summary), summary);
+
+    auto const detail = sheet_text(theme, caption, theme.text);
+    auto const drawn = sheet_drawn_details(g, m_sheet->details.size());
+    for (std::size_t i = 0; i < drawn; ++i) {
+        double const y = y0 + detail_y(i);
+        fill_rect(cr, { x0 + 24, y + 5, x0 + 29, y + 10 }, theme.accent);
+        // One pixel up puts the bullet on the middle of the lower-case letters rather than the capitals.
+        text.draw_text(cr, m_sheet->details[i], text_box(x0 + 38, y - 1, width - 62, detail), detail);
+    }
+
+    if (m_sheet->confirm && g.confirm) {
+        auto const look = confirm_look(*m_sheet->confirm);
+        ButtonLook state;
+        state.hovered = g.confirm->contains(m_pointer);
+        state.pressed = m_pressed_confirm && state.hovered;
+        Button::paint(cr, g.confirm->translated(dx, dy), i18n::tr(look.label_id), std::nullopt, look.style, state, theme, caption);
+    }
+
+    Rect const close_area = g.close_area.translated(dx, dy);
+    if (g.close_area.contains(m_pointer))
+        fill_rounded(cr, close_area.inset(4), 16, theme.hover);
+    draw_glyph(cr, Glyph::Close, g.close_glyph.translated(dx, dy), theme.text_secondary, 1.5);
+}
+
+AccessibilityNode ModalSheet::accessibility() const
+{
+    AccessibilityNode node;
+    if (!m_sheet) {
+        node.bounds = m_bounds;
+        return node;
+    }
+    auto const g = *geometry();
+    auto const& s = *m_sheet;
+    node.role = Role::Dialog;
+    node.id = "files.sheet";
+    node.label = s.title;
+    node.description = i18n::tr_args("files-a11y-dialog-close", { { "summary", s.summary } });
+    for (std::size_t i = 0; i < s.details.size(); ++i)
+        node.value += (i ? ". " : "") + s.details[i];
+    node.bounds = g.panel;
+    node.focused = m_focused;
+
+    auto text_node = [&](std::string id, std::string label, Rect bounds) {
+        AccessibilityNode n;
+        n.role = Role::Label;
+        n.id = std::move(id);
+        n.label = std::move(label);
+        n.bounds = bounds;
+        return n;
+    };
+    double const x0 = g.panel.left;
+    double const y0 = g.panel.top;
+    // The toolkit has no heading role yet; the id tells the heading apart from the other texts.
+    node.children.push_back(text_node("files.sheet.heading", s.title, { x0 + 24, y0 + 23, g.panel.right - 56, y0 + 45 }));
+    node.children.push_back(text_node("files.sheet.summary", s.summary, { x0 + 24, y0 + 53, g.panel.right - 24, y0 + 71 }));
+    auto const drawn = sheet_drawn_details(g, s.details.size());
+    for (std::size_t i = 0; i < s.details.size(); ++i) {
+        // Lines past the drawn ones are listed still, without a place on screen.
+        Rect bounds = i < drawn ? Rect { x0 + 38, y0 + detail_y(i), g.panel.right - 24, y0 + detail_y(i) + 18 } : Rect {};
+        auto n = text_node("files.sheet.detail", s.details[i], bounds);
+        n.position = static_cast<uint32_t>(i + 1);
+        n.set_size = static_cast<uint32_t>(s.details.size());
+        node.children.push_back(std::move(n));
+    }
+    if (s.confirm && g.confirm) {
+        auto const look = confirm_look(*s.confirm);
+        AccessibilityNode button;
+        button.role = Role::Button;
+        button.id = "files.sheet.confirm";
+        button.label = i18n::tr(look.label_id);
+        button.description = i18n::tr(look.description_id);
+        button.bounds = *g.confirm;
+        button.actions = { "press" };
+        node.children.push_back(std::move(button));
+    }
+    return node;
+}
+
+}

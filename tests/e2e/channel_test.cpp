@@ -101,6 +101,7 @@ TEST_F(E2E, MalformedRequestsAreAnsweredAndTheProgramGoesOn)
 TEST_F(E2E, OverlongRequestLineIsRefusedAndOnlyThatClientDropped)
 {
     auto& files = start_ready();
+    // Just over the 4 MiB bound, so the excess and the line end arrive in the same read.
     std::string line = R"({"id": 1, "op": "snapshot", "pad": ")" + std::string(4 << 20, 'x') + "\"}";
     auto answer = files.request_line(line);
     EXPECT_EQ(answer["ok"], false);

@@ -119,6 +119,8 @@ fs::path Sandbox::file(std::string_view relative, std::string_view content) cons
 
 void Sandbox::give_to_unprivileged_user() const
 {
+    if (::geteuid() != 0)
+        return; // the test already runs unprivileged and owns the tree
     auto hand_over = [](fs::path const& p) {
         if (::lchown(p.c_str(), unprivileged_id, unprivileged_id) != 0)
             throw std::runtime_error("cannot hand " + p.string() + " to the unprivileged user: " + std::strerror(errno));

@@ -48,12 +48,12 @@ private:
 
 struct Launch {
     // Arguments after the program's own "--headless --automation SOCKET".
-    std::vector<std::string> args;
+    std::vector<std::string> args {};
     // Variables to set (a value) or remove (nullopt), over the sandbox's defaults.
-    std::map<std::string, std::optional<std::string>> env;
-    std::optional<std::filesystem::path> cwd;
+    std::map<std::string, std::optional<std::string>> env {};
+    std::optional<std::filesystem::path> cwd {};
     // Standard input: /dev/null when absent, else a pipe fed with these bytes and then closed.
-    std::optional<std::string> stdin_bytes;
+    std::optional<std::string> stdin_bytes {};
     // Write stdin_bytes over and over until the program ends, as an endless writer would.
     bool stdin_repeats = false;
     // Run as the unprivileged user (needs root; the test fails when that cannot be done).
@@ -61,7 +61,7 @@ struct Launch {
     bool headless = true;
     bool automation = true;
     // Serve the channel here instead of a fresh path in the sandbox.
-    std::optional<std::filesystem::path> socket;
+    std::optional<std::filesystem::path> socket {};
 };
 
 struct Exit {

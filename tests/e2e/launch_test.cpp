@@ -32,6 +32,8 @@ struct LinkCase {
     bool endless = false;
 };
 
+void PrintTo(LinkCase const& c, std::ostream* os) { *os << c.name; }
+
 class ShareLinkOnStdin : public E2E, public ::testing::WithParamInterface<LinkCase> { };
 
 TEST_P(ShareLinkOnStdin, ShowsItsOutcomeAndIgnoresTheFolderArgument)

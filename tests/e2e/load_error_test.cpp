@@ -15,6 +15,8 @@ struct RetryCase {
     std::function<void(FilesProcess&)> retry;
 };
 
+void PrintTo(RetryCase const& c, std::ostream* os) { *os << c.name; }
+
 class TryAgain : public E2E, public ::testing::WithParamInterface<RetryCase> { };
 
 TEST_P(TryAgain, RecoversOnceTheMissingFolderExists)

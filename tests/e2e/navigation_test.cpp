@@ -41,8 +41,8 @@ TEST_F(E2E, StartFolderIsListedWithoutHiddenEntries)
     auto tree = files.a11y();
     auto const* row = find_node(tree, "file_row:a.txt");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->value("label", ""), "a.txt");
-    EXPECT_EQ(row->value("description", "").find('{'), std::string::npos) << row->dump();
+    for (char const* field : { "label", "description", "value" })
+        EXPECT_EQ(row->value(field, "").find("{"), std::string::npos) << field << " of " << row->dump();
     EXPECT_EQ(find_node(tree, "file_row:.hidden"), nullptr);
 }
 

@@ -183,12 +183,15 @@ void AutomationChannel::serve()
                     c.in.append(buf, static_cast<size_t>(n));
                     size_t start = 0;
                     for (size_t nl; (nl = c.in.find('\n', start)) != std::string::npos; start = nl + 1) {
+                        if (nl - start > max_line)
+                            break;
                         std::lock_guard lock(m_mutex);
                         m_requests.push_back({ ids[i], c.in.substr(start, nl - start) });
                         ++c.pending;
                         arrived = true;
                     }
                     c.in.erase(0, start);
+                    // An over-long line, complete or not, is refused and its client dropped.
                     if (c.in.size() > max_line) {
                         c.out += R"({"id":null,"ok":false,"error":"request line too long"})" "\n";
                         c.in.clear();

@@ -39,9 +39,25 @@ struct MoveInFolders {
 struct SetGridView {
     bool grid = false;
 };
+// A primary press on an entry without Shift, Ctrl or Super: a drag may start from here.
+struct PressItem {
+    std::filesystem::path path;
+    platform::ui::Point position;
+    bool is_folder = false;
+};
+// The pointer left the press position of a pressed entry by more than the drag distance.
+struct BeginDrag {
+    std::filesystem::path path;
+    platform::ui::Point press_position;
+    bool is_folder = false;
+};
+// A secondary press, on an entry (its index) or on empty space.
+struct OpenContextMenu {
+    std::optional<std::size_t> index;
+};
 
 using ExplorerCommand = std::variant<ClickItem, FocusItem, ClickEmpty, SortByColumn, OpenPlace, OpenTypedLocation,
-    MoveInFolders, SetGridView>;
+    MoveInFolders, SetGridView, PressItem, BeginDrag, OpenContextMenu>;
 
 // Views push, the root widget takes them all after each event, in order.
 class CommandQueue {

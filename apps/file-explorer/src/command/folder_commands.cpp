@@ -27,6 +27,7 @@ constexpr FolderCommand table[] = {
     { "sort-descending", "Sort descending", "sort-descending", OperationNavigation, [](FileExplorerWidget& w) { w.set_sort_order(SortDirection::Descending); } },
     { "zoom-in", "Increase item size", "zoom-in", OperationNavigation, [](FileExplorerWidget& w) { w.zoom_in(); } },
     { "zoom-out", "Decrease item size", "zoom-out", OperationNavigation, [](FileExplorerWidget& w) { w.zoom_out(); } },
+    { "keyboard-shortcuts", "Keyboard shortcuts", "shortcuts", OperationNavigation, [](FileExplorerWidget& w) { w.show_shortcuts(); } },
 };
 
 }

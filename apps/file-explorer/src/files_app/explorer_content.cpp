@@ -2,10 +2,30 @@
 
 #include "i18n/i18n.hpp"
 #include "platform/ui/painter.hpp"
+#include "views/file_view/empty_folder_page.hpp"
 
 namespace file_explorer::files_app {
 
 using namespace platform::ui;
+
+namespace {
+
+// The empty folder: a quiet glyph and one line, where the rows would be.
+class EmptyFolderPage final : public Widget {
+public:
+    void draw(cairo_t* cr, Context& ctx) override { views::paint_empty_folder(cr, m_bounds, false, ctx.look()); }
+    AccessibilityNode accessibility() const override
+    {
+        AccessibilityNode node;
+        node.role = Role::Label;
+        node.id = "files.empty_folder";
+        node.label = i18n::tr("files-empty-folder");
+        node.bounds = m_bounds;
+        return node;
+    }
+};
+
+}
 
 ExplorerContent::ExplorerContent(command::CommandQueue& commands, std::function<void()> retry)
 {
@@ -16,8 +36,7 @@ ExplorerContent::ExplorerContent(command::CommandQueue& commands, std::function<
     auto button = std::make_unique<Button>("files.retry", i18n::tr("files-try-again"), Glyph::Refresh);
     button->with_style(ButtonStyle::Standard).on_action(std::move(retry));
     m_error->with_action(std::move(button));
-    m_empty = std::make_unique<EmptyState>("", "");
-    m_empty->with_glyph(Glyph::Folder);
+    m_empty = std::make_unique<EmptyFolderPage>();
     auto view = std::make_unique<views::FileView>(commands);
     m_file_view = view.get();
     m_scroll = std::make_unique<Scrollable>(std::move(view));
@@ -31,7 +50,6 @@ void ExplorerContent::set_page(ContentPage page, std::string title, std::string 
     m_page = page;
     EmptyState* target = page == ContentPage::Loading ? m_loading.get()
         : page == ContentPage::Error                  ? m_error.get()
-        : page == ContentPage::Empty                  ? m_empty.get()
                                                       : nullptr;
     if (target) {
         target->set_title(std::move(title));

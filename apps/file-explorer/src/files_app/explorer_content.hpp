@@ -45,7 +45,7 @@ private:
     ContentPage m_page = ContentPage::Files;
     std::unique_ptr<platform::ui::EmptyState> m_loading;
     std::unique_ptr<platform::ui::EmptyState> m_error;
-    std::unique_ptr<platform::ui::EmptyState> m_empty;
+    std::unique_ptr<platform::ui::Widget> m_empty;
     std::unique_ptr<platform::ui::Scrollable> m_scroll;
     views::FileView* m_file_view = nullptr;
     bool m_dirty = false;

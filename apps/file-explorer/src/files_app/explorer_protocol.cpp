@@ -3,9 +3,9 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/ui/painter.hpp"
-#include "platform/ui/widgets/status_bubble.hpp"
 #include "views/file_view/file_view.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"
+#include "views/file_view/service_thumbnails.hpp"
 #include "views/toolbar/file_toolbar.hpp"
 
 #include <cctype>
@@ -31,15 +31,20 @@ void FileExplorerWidget::update_children()
     switch (p) {
     case ContentPage::Loading: m_content->set_page(p, loading_title(), loading_detail(m_location)); break;
     case ContentPage::Error: m_content->set_page(p, load_error_title(), load_error_detail(*m_load_error, m_location)); break;
-    case ContentPage::Empty: m_content->set_page(p, i18n::tr("files-empty-folder"), display_path(m_location.filename())); break;
+    case ContentPage::Empty: m_content->set_page(p, {}, {}); break;
     case ContentPage::Files: m_content->set_page(p, {}, {}); break;
     }
-    m_content->file_view().set_model(&m_entries, &m_selection, m_zoom);
+    auto& view = m_content->file_view();
+    view.set_model(&m_entries, &m_selection, m_zoom);
+    view.set_grid_mode(m_view_mode == ViewMode::Grid);
+    view.set_sort(m_sort_key, m_sort_order);
+    view.set_renaming(std::nullopt);
+    view.set_thumbnails(m_thumbnails.get());
 }
 
 void FileExplorerWidget::sync(Context& ctx)
 {
-    m_bubble.set_reduced_motion(ctx.look().reduced_motion);
+    m_status_line.set_reduced_motion(ctx.look().reduced_motion);
     rescan(ctx.now);
     update_children();
     m_shell->sync(ctx);
@@ -59,6 +64,7 @@ void FileExplorerWidget::apply_layout(Rect bounds, Context& ctx)
 {
     m_bounds = bounds;
     m_shell->apply_layout(bounds, ctx);
+    m_sheet.apply_layout(m_shell->overview_content_rect(), ctx);
 }
 
 void FileExplorerWidget::draw(cairo_t* cr, Context& ctx)
@@ -69,17 +75,24 @@ void FileExplorerWidget::draw(cairo_t* cr, Context& ctx)
 void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
 {
     m_shell->draw_overlay(cr, ctx);
-    if (m_status && !m_status->empty()) {
-        auto area = m_shell->overview_content_rect();
-        auto pill = StatusBubble::pill_rect(area, *m_status, ctx.look());
-        m_bubble.paint(cr, pill, *m_status, ctx.look(), ctx.now);
-    }
+    if (!m_shell->sidebar_overlaid())
+        m_status_line.draw(cr, { m_shell->overview_content_rect(), status_line(), false, m_last_cursor }, ctx.look(), ctx.now);
+    m_sheet.draw_overlay(cr, ctx);
 }
 
 EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
 {
     if (auto const* p = event_position(event))
         m_last_cursor = *p;
+    if (m_sheet.is_open()) {
+        // The sheet is modal: it takes every event while it is open.
+        m_sheet.handle_event(event, ctx);
+        (void)m_sheet.take_confirmation(); // no sheet with a confirmation exists yet
+        if (!m_sheet.is_open())
+            m_status_changed = true;
+        apply_commands(ctx.now);
+        return EventResult::Handled;
+    }
     auto result = EventResult::Ignored;
     // With the primary modifier, scrolling changes the item size instead of scrolling.
     if (auto const* scroll = std::get_if<ScrollEvent>(&event); scroll && has_primary(scroll->mods)) {
@@ -118,6 +131,10 @@ bool FileExplorerWidget::handle_key(KeyEvent const& key)
     std::string lower = key.key;
     if (lower.size() == 1)
         lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+    if (key.key == "?" || (key.key == "F1" && key.mods == ModNone)) {
+        show_shortcuts();
+        return true;
+    }
     // While the error page shows, Enter and Space retry.
     if (m_load_error && (key.key == "Enter" || key.key == " ")) {
         refresh();
@@ -226,16 +243,30 @@ void FileExplorerWidget::apply_commands(TimePoint now)
 
 std::vector<Widget*> FileExplorerWidget::children() { return { m_shell.get() }; }
 
-CursorShape FileExplorerWidget::cursor_shape(Point point) const { return m_shell->cursor_shape(point); }
+CursorShape FileExplorerWidget::cursor_shape(Point point) const
+{
+    if (m_sheet.is_open())
+        return m_sheet.cursor_shape(point);
+    return m_shell->cursor_shape(point);
+}
 
 AccessibilityNode FileExplorerWidget::accessibility() const
 {
-    AccessibilityNode node;
-    node.role = Role::Window;
+    if (m_sheet.is_open())
+        return m_sheet.accessibility();
+    ActivityState state;
+    state.location = display_path(m_location);
+    state.load_error = m_load_error;
+    state.loading = m_loading;
+    state.entry_count = m_entries.size();
+    state.status_line = status_line();
+    state.bounds = m_bounds;
+    if (m_load_error) {
+        if (auto* retry = const_cast<ExplorerContent*>(m_content)->retry_button())
+            state.retry_button = retry->bounds();
+    }
+    auto node = activity_node(state);
     node.id = "files.window";
-    node.label = i18n::tr("files-app-title");
-    node.value = display_path(m_location);
-    node.bounds = m_bounds;
     if (m_status && !m_status->empty()) {
         AccessibilityNode status;
         status.role = Role::Status;
@@ -248,7 +279,7 @@ AccessibilityNode FileExplorerWidget::accessibility() const
 
 bool FileExplorerWidget::needs_animation_frame(TimePoint now) const
 {
-    return m_shell->needs_animation_frame(now) || (m_status && m_bubble.is_fading(now));
+    return m_shell->needs_animation_frame(now) || m_status_line.is_fading(now);
 }
 
 std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
@@ -259,8 +290,7 @@ std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
             deadline = t;
     };
     earliest(m_shell->next_wake_deadline());
-    if (m_status)
-        earliest(m_bubble.next_change(Clock::now()));
+    earliest(m_status_line.next_change(Clock::now()));
     return deadline;
 }
 

@@ -12,6 +12,7 @@ std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() 
     in.entries = m_entries;
     in.is_loading = m_loading;
     in.has_error = m_load_error.has_value();
+    in.thumbnail_pending = thumbnails_pending();
     in.selected = m_selection.selected();
     in.primary = m_selection.primary();
     in.offset = { 0, m_content->scroller().offset() };

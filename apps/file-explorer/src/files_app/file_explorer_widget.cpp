@@ -1,10 +1,13 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "files_app/content_pages.hpp"
+#include "files_app/shortcuts_sheet.hpp"
 #include "i18n/i18n.hpp"
 #include "model/item_size_level.hpp"
 #include "model/workspace.hpp"
+#include "platform/services/thumbnails/thumbnail_service.hpp"
 #include "views/file_view/file_view.hpp"
+#include "views/file_view/service_thumbnails.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"
 #include "views/toolbar/file_toolbar.hpp"
 
@@ -47,6 +50,12 @@ FileExplorerWidget::FileExplorerWidget(std::optional<path> config_folder, path h
     m_thumbnail_cache = m_config_folder ? *m_config_folder / "thumbnails"
                                         : std::filesystem::temp_directory_path() / "zarn-file-explorer-thumbnails";
 
+    // Without thumbnails the view still shows icons and document cards.
+    if (auto service = platform::services::ThumbnailService::create(m_thumbnail_cache)) {
+        m_thumbnail_service = std::move(*service);
+        m_thumbnails = std::make_unique<views::ServiceThumbnails>(*m_thumbnail_service, model::workspace_roots(m_home));
+    }
+
     m_shell = std::make_unique<NavShell>();
     auto toolbar = std::make_unique<views::FileToolbar>(m_commands);
     m_toolbar = toolbar.get();
@@ -57,12 +66,26 @@ FileExplorerWidget::FileExplorerWidget(std::optional<path> config_folder, path h
     m_shell->set_header(std::move(toolbar), views::FileToolbar::height);
     m_shell->set_sidebar(std::move(sidebar));
     m_shell->set_content(std::move(content));
+    m_content->file_view().set_focus(true);
     build_places();
 
     load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));
 }
 
 FileExplorerWidget::~FileExplorerWidget() = default;
+
+std::optional<std::size_t> FileExplorerWidget::thumbnails_pending() const
+{
+    if (!m_thumbnail_service)
+        return std::nullopt;
+    return m_thumbnail_service->pending();
+}
+
+void FileExplorerWidget::wait_for_thumbnails(std::chrono::milliseconds timeout)
+{
+    if (m_thumbnail_service)
+        m_thumbnail_service->wait_idle(timeout);
+}
 
 void FileExplorerWidget::build_places()
 {
@@ -273,10 +296,28 @@ void FileExplorerWidget::zoom_out() { set_zoom(m_zoom == INT_MIN ? INT_MIN : m_z
 
 void FileExplorerWidget::show_status(std::string text)
 {
-    m_status = truncate_chars(text, 512);
+    m_status = std::move(text);
     m_status_changed = true;
-    m_bubble.poke(Clock::now());
 }
+
+std::string FileExplorerWidget::status_line() const
+{
+    return status_line_text(m_status, m_entries.size(), m_selection.selected_count());
+}
+
+void FileExplorerWidget::open_sheet(DetailSheet sheet)
+{
+    m_sheet.open(std::move(sheet));
+    m_status_changed = true;
+}
+
+void FileExplorerWidget::close_sheet()
+{
+    m_sheet.close();
+    m_status_changed = true;
+}
+
+void FileExplorerWidget::show_shortcuts() { open_sheet(shortcuts_sheet()); }
 
 void FileExplorerWidget::open_entry(std::size_t index)
 {

@@ -3,14 +3,15 @@
 #pragma once
 
 #include "command/explorer_command.hpp"
+#include "files_app/detail_sheet.hpp"
 #include "files_app/explorer_content.hpp"
+#include "files_app/status_line.hpp"
 #include "model/file_entry.hpp"
 #include "model/folder_listing.hpp"
 #include "platform/ui/user_dirs.hpp"
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/nav_shell.hpp"
 #include "platform/ui/widgets/selection_model.hpp"
-#include "platform/ui/widgets/status_bubble.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -19,7 +20,12 @@
 #include <string>
 #include <vector>
 
+namespace platform::services {
+class ThumbnailService;
+}
+
 namespace file_explorer::views {
+class ServiceThumbnails;
 class FileView;
 class FileToolbar;
 class PlacesSidebar;
@@ -61,8 +67,14 @@ public:
     void zoom_in();
     void zoom_out();
 
-    // Keeps the first 512 characters.
     void show_status(std::string text);
+    // The text the status pill shows now: the status text or the item count, with the selection.
+    std::string status_line() const;
+    // The one modal sheet; opening one replaces any other.
+    void open_sheet(DetailSheet sheet);
+    void close_sheet();
+    void show_shortcuts();
+    ModalSheet const& sheet() const { return m_sheet; }
     // Opens the entry at `index`: a folder is navigated to.
     void open_entry(std::size_t index);
 
@@ -84,6 +96,10 @@ public:
     int zoom_level() const { return m_zoom; }
     std::optional<std::string> const& status_text() const { return m_status; }
     platform::ui::SelectionModel const& selection() const { return m_selection; }
+    // Thumbnail requests still being made; none without a thumbnail service.
+    std::optional<std::size_t> thumbnails_pending() const;
+    // Waits (at most `timeout`) until the thumbnail service has no work left: screenshots.
+    void wait_for_thumbnails(std::chrono::milliseconds timeout);
     std::optional<platform::ui::TimePoint> next_refresh() const { return m_next_refresh; }
     std::optional<std::filesystem::path> const& config_folder() const { return m_config_folder; }
 
@@ -101,6 +117,8 @@ public:
     platform::ui::InvokeAnswer invoke(std::string_view address, int kind, nlohmann::json const& payload,
         platform::ui::ActionArgs const& args) override;
     bool needs_animation_frame(platform::ui::TimePoint now) const override;
+    bool is_focusable() const override { return m_sheet.is_open(); }
+    void set_focus(bool focused) override { m_sheet.set_focus(focused); }
     std::optional<platform::ui::TimePoint> next_wake_deadline() const override;
     bool take_structure_dirty() override;
 
@@ -138,7 +156,8 @@ private:
     // Status.
     std::optional<std::string> m_status;
     bool m_status_changed = false;
-    platform::ui::StatusBubble m_bubble;
+    StatusLine m_status_line;
+    ModalSheet m_sheet;
     // Freshness.
     std::optional<platform::ui::TimePoint> m_next_refresh;
     bool m_entries_changed = false;
@@ -147,6 +166,8 @@ private:
     std::filesystem::path m_home;
     platform::ui::UserDirs m_user_dirs;
     std::filesystem::path m_thumbnail_cache;
+    std::unique_ptr<platform::services::ThumbnailService> m_thumbnail_service;
+    std::unique_ptr<views::ServiceThumbnails> m_thumbnails;
     // Children.
     command::CommandQueue m_commands;
     std::unique_ptr<platform::ui::NavShell> m_shell;

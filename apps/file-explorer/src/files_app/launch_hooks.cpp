@@ -2,6 +2,7 @@
 
 #include "files_app/actor_seed.hpp"
 #include "files_app/file_explorer_widget.hpp"
+#include "files_app/status_line.hpp"
 #include "i18n/i18n.hpp"
 #include "native_fixture/screenshot_scenes.hpp"
 #include "platform/ui/diagnostics.hpp"
@@ -35,7 +36,7 @@ constexpr HistoryModeDescriptor history_mode { app_id, history_sources };
 void apply_link_outcome(FileExplorerWidget& widget, received_shares::LinkOutcome const& outcome)
 {
     if (auto const* failure = std::get_if<received_shares::LinkFailure>(&outcome)) {
-        widget.show_status(i18n::tr(failure->message_id));
+        widget.show_status(truncate_scalars(i18n::tr(failure->message_id), admission_status_limit));
         return;
     }
     auto const& admitted = std::get<received_shares::LinkAdmitted>(outcome);

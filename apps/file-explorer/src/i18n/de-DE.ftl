@@ -330,10 +330,10 @@ files-received-fd-invalid = Die Verbindung zum Dateidienst ist nicht nutzbar
 files-received-file = Geteilte Datei empfangen
 files-received-mount-starting = Geteilte Datei angenommen; das Einhängen beginnt
 files-received-admitted = Geteilte Datei angenommen
-files-received-link-read-failed = Der geteilte Link konnte nicht gelesen werden
-files-received-link-too-large = Der geteilte Link ist zu lang
-files-received-link-invalid-text = Der geteilte Link ist kein gültiger Text
-files-received-link-empty = Der geteilte Link ist leer
+files-received-link-read-failed = Der Link zur geteilten Datei konnte nicht gelesen werden
+files-received-link-too-large = Der Link zur geteilten Datei ist länger als erlaubt
+files-received-link-invalid-text = Der Link zur geteilten Datei ist kein gültiger Text
+files-received-link-empty = Der Link zur geteilten Datei ist leer
 
 ## Programmfenster und Navigation
 

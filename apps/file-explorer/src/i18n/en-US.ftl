@@ -330,10 +330,10 @@ files-received-fd-invalid = The connection to the file service cannot be used
 files-received-file = Received shared file
 files-received-mount-starting = Shared file admitted; mount is starting
 files-received-admitted = Shared file admitted
-files-received-link-read-failed = Could not read the shared link
-files-received-link-too-large = The shared link is too long
-files-received-link-invalid-text = The shared link is not valid text
-files-received-link-empty = The shared link is empty
+files-received-link-read-failed = Could not read the shared-file link
+files-received-link-too-large = Shared-file link exceeds its bound
+files-received-link-invalid-text = Shared-file link is not valid text
+files-received-link-empty = Shared-file link is empty
 
 ## Application chrome and navigation
 

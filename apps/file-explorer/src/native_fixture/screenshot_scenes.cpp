@@ -59,6 +59,11 @@ platform::Result<ShotOutcome> render_shot(LaunchArgs const& args, std::optional<
 
     OffscreenRenderer renderer(size, 1.0, Theme::shot());
     auto surface = renderer.render_resilient(widget);
+    // Pictures are made on the thumbnail service's threads: wait for them, then draw again.
+    if (widget.thumbnails_pending().value_or(0) > 0) {
+        widget.wait_for_thumbnails(std::chrono::seconds(20));
+        surface = renderer.render_resilient(widget);
+    }
     if (auto written = write_png(surface.get(), *output); !written)
         return platform::error(written.error());
     write_line("file-explorer: wrote shot to " + *output);

@@ -1,8 +1,7 @@
 #include "views/file_view/file_view.hpp"
 
 #include "i18n/i18n.hpp"
-#include "platform/ui/painter.hpp"
-#include "platform/ui/text_renderer.hpp"
+#include "views/file_view/entry_badge.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,48 +10,6 @@ namespace file_explorer::views {
 
 using namespace platform::ui;
 
-namespace {
-
-constexpr double base_row_height = 36;
-constexpr double top_padding = 6;
-constexpr double size_column = 110;
-constexpr double modified_column = 170;
-
-}
-
-Glyph glyph_for(model::FileEntry const& entry)
-{
-    if (entry.is_dir)
-        return Glyph::Folder;
-    std::string_view mime = entry.mime;
-    if (mime.starts_with("image/"))
-        return Glyph::FileImage;
-    if (mime.starts_with("audio/"))
-        return Glyph::FileAudio;
-    if (mime.starts_with("video/"))
-        return Glyph::FileVideo;
-    if (mime == "application/pdf")
-        return Glyph::FilePdf;
-    if (mime == "application/epub+zip")
-        return Glyph::FileEbook;
-    if (mime == "application/zip" || mime == "application/x-tar" || mime == "application/gzip"
-        || mime == "application/x-compressed-tar" || mime == "application/x-7z-compressed")
-        return Glyph::FileArchive;
-    if (mime.find("spreadsheet") != std::string_view::npos || mime == "text/csv")
-        return Glyph::FileSpreadsheet;
-    if (mime.find("presentation") != std::string_view::npos)
-        return Glyph::FilePresentation;
-    if (mime.find("wordprocessing") != std::string_view::npos || mime == "application/msword"
-        || mime.find("opendocument.text") != std::string_view::npos)
-        return Glyph::FileText;
-    if (mime.starts_with("text/x-") || mime == "application/json" || mime == "application/javascript"
-        || mime == "text/rust")
-        return Glyph::FileCode;
-    if (mime.starts_with("text/"))
-        return Glyph::FileText;
-    return Glyph::File;
-}
-
 FileView::FileView(command::CommandQueue& commands)
     : m_commands(commands)
 {
@@ -60,55 +17,62 @@ FileView::FileView(command::CommandQueue& commands)
 
 void FileView::set_model(std::vector<model::FileEntry> const* entries, SelectionModel const* selection, int zoom_level)
 {
+    if (entries != m_entries || count() != (entries ? entries->size() : 0))
+        m_drag_candidate.reset();
     m_entries = entries;
-    m_selection = selection;
-    m_zoom = zoom_level;
-    if (m_hover && (!m_entries || *m_hover >= m_entries->size()))
-        m_hover.reset();
+    m_selection = selection ? *selection : SelectionModel(count());
+    m_item_scale = FileViewGeometry::item_scale_for(zoom_level);
+    if (m_hovered && *m_hovered >= count())
+        m_hovered.reset();
+    if (m_renaming && *m_renaming >= count())
+        m_renaming.reset();
 }
 
-double FileView::scale() const { return std::clamp(1.0 + 0.15 * m_zoom, 0.5, 3.0); }
-
-double FileView::row_height() const { return std::round(base_row_height * scale()); }
-
-Size FileView::content_size(double viewport_width) const
+void FileView::set_grid_mode(bool grid)
 {
-    std::size_t count = m_entries ? m_entries->size() : 0;
-    return { viewport_width, top_padding * 2 + row_height() * static_cast<double>(count) };
+    if (grid != m_grid)
+        m_hovered.reset();
+    m_grid = grid;
 }
 
-void FileView::apply_layout(Rect bounds, Context&)
+void FileView::set_sort(model::SortKey key, model::SortDirection direction)
 {
-    m_bounds = bounds;
-    m_laid_out = true;
-    if (m_clip.is_empty())
-        m_clip = bounds;
+    switch (key) {
+    case model::SortKey::Name: m_sort_column = 0; break;
+    case model::SortKey::Size: m_sort_column = 1; break;
+    case model::SortKey::Modified: m_sort_column = 2; break;
+    case model::SortKey::Type: m_sort_column.reset(); break;
+    }
+    m_sort_descending = direction == model::SortDirection::Descending;
 }
 
-Rect FileView::row_rect(std::size_t index) const
+void FileView::set_renaming(std::optional<std::size_t> index) { m_renaming = index; }
+
+void FileView::set_text_scale(double text_scale) { m_text_scale = FileViewGeometry::clamp_text_scale(text_scale); }
+
+FileViewGeometry FileView::geometry() const
 {
-    double top = m_bounds.top + top_padding + row_height() * static_cast<double>(index);
-    return { m_bounds.left + 8, top, m_bounds.right - 8, top + row_height() };
+    FileViewGeometry g(m_bounds, m_item_scale, m_text_scale, count(), m_grid);
+    g.set_visible_clip(m_clip);
+    return g;
 }
+
+Rect FileView::row_rect(std::size_t index) const { return geometry().item_rect(index); }
 
 std::optional<std::size_t> FileView::index_at(Point point) const
 {
-    if (!m_entries || !m_bounds.contains(point) || !m_clip.contains(point))
+    if (!visible(point))
         return std::nullopt;
-    double y = point.y - m_bounds.top - top_padding;
-    if (y < 0)
-        return std::nullopt;
-    auto index = static_cast<std::size_t>(y / row_height());
-    if (index >= m_entries->size() || !row_rect(index).contains(point))
-        return std::nullopt;
-    return index;
+    return geometry().hit_test(point);
 }
+
+IndexRange FileView::visible_range() const { return geometry().visible_range(); }
 
 std::optional<Rect> FileView::viewport_rect() const
 {
     if (!m_laid_out)
         return std::nullopt;
-    return m_clip;
+    return m_clip ? m_clip->intersected(m_bounds) : m_bounds;
 }
 
 std::optional<Rect> FileView::content_rect() const
@@ -118,82 +82,132 @@ std::optional<Rect> FileView::content_rect() const
     return m_bounds;
 }
 
-void FileView::draw(cairo_t* cr, Context& ctx)
+std::vector<NamedRegion> FileView::named_regions() const
 {
-    auto const& theme = ctx.look();
-    fill_rect(cr, m_clip, theme.content_background);
-    if (!m_entries || m_entries->empty())
-        return;
-    double h = row_height();
-    double first = std::floor((m_clip.top - m_bounds.top - top_padding) / h);
-    double last = std::ceil((m_clip.bottom - m_bounds.top - top_padding) / h);
-    auto begin = static_cast<std::size_t>(std::max(0.0, first));
-    auto end = std::min(m_entries->size(), static_cast<std::size_t>(std::max(0.0, last)));
-    cairo_save(cr);
-    cairo_rectangle(cr, m_clip.left, m_clip.top, m_clip.width(), m_clip.height());
-    cairo_clip(cr);
-    for (auto i = begin; i < end; ++i)
-        draw_row(cr, ctx, i);
-    cairo_restore(cr);
+    std::vector<NamedRegion> regions;
+    auto const g = geometry();
+    regions.reserve(count());
+    for (std::size_t i = 0; i < count(); ++i)
+        regions.push_back({ "file_row:" + (*m_entries)[i].name, g.item_rect(i) });
+    return regions;
 }
 
-void FileView::draw_row(cairo_t* cr, Context& ctx, std::size_t index)
+Size FileView::content_size(double viewport_width) const
 {
-    auto const& theme = ctx.look();
-    auto const& entry = (*m_entries)[index];
-    Rect row = row_rect(index);
-    bool selected = m_selection && m_selection->is_selected(index);
-    if (selected)
-        fill_rounded(cr, row, 6, theme.selection);
-    else if (m_hover == index)
-        fill_rounded(cr, row, 6, theme.hover);
-    if (selected && m_selection->primary() == index && has_focus())
-        focus_ring(cr, row, 6, theme);
-
-    double s = scale();
-    double icon = std::round(20 * s);
-    Rect icon_box = Rect::from_xywh(row.left + 10, row.top + (row.height() - icon) / 2, icon, icon);
-    if (entry.is_dir)
-        draw_folder_icon(cr, icon_box.inset(-1), theme.folder);
-    else
-        draw_glyph(cr, glyph_for(entry), icon_box, theme.text_secondary);
-
-    auto& text = TextRenderer::shared();
-    auto style = TextStyle::themed(theme, theme.text_size_body * s);
-    style.color = theme.text;
-    style.ellipsize = Ellipsize::Middle;
-    style.vertical = VerticalAlign::Center;
-    bool wide = row.width() > 520;
-    double name_right = row.right - 12 - (wide ? size_column + modified_column : 0);
-    text.draw_text(cr, entry.name, { icon_box.right + 12, row.top, name_right, row.bottom }, style);
-    if (!wide)
-        return;
-    auto detail = TextStyle::themed(theme, theme.text_size_body * s);
-    detail.color = theme.text_secondary;
-    detail.vertical = VerticalAlign::Center;
-    detail.align = TextAlign::End;
-    std::string size_text = entry.is_dir ? std::string("—") : i18n::format_bytes(entry.size);
-    text.draw_text(cr, size_text, { name_right, row.top, name_right + size_column - 16, row.bottom }, detail);
-    detail.align = TextAlign::Start;
-    std::string when = entry.modified ? i18n::format_local_time(*entry.modified) : i18n::tr("files-time-unknown");
-    text.draw_text(cr, when, { name_right + size_column + 8, row.top, row.right - 8, row.bottom }, detail);
+    double const width = m_laid_out ? m_bounds.width() : viewport_width;
+    double const w = std::isfinite(viewport_width) ? viewport_width : width;
+    return { w, FileViewGeometry::content_height(w, m_item_scale, m_text_scale, count(), m_grid) };
 }
+
+void FileView::build_layout(Context& ctx) { set_text_scale(ctx.look().text_scale); }
+
+void FileView::apply_layout(Rect bounds, Context& ctx)
+{
+    set_text_scale(ctx.look().text_scale);
+    m_bounds = bounds;
+    m_laid_out = true;
+    if (m_grid)
+        m_grid_columns = FileViewGeometry::grid_metrics(bounds.width(), m_item_scale, m_text_scale).columns;
+}
+
+bool FileView::visible(Point point) const { return !m_clip || m_clip->contains(point); }
 
 EventResult FileView::handle_event(Event const& event, Context&)
 {
-    if (auto const* move = std::get_if<PointerMoveEvent>(&event)) {
-        m_hover = index_at(move->position);
-        return EventResult::Ignored;
+    if (auto const* move = std::get_if<PointerMoveEvent>(&event))
+        return pointer_moved(move->position);
+    if (auto const* button = std::get_if<PointerButtonEvent>(&event)) {
+        if (!button->pressed) {
+            if (button->button == PointerButton::Primary)
+                m_drag_candidate.reset();
+            return EventResult::Ignored;
+        }
+        return pressed(*button);
     }
-    auto const* button = std::get_if<PointerButtonEvent>(&event);
-    if (!button || !button->pressed || button->button != PointerButton::Primary)
+    if (auto const* key = std::get_if<KeyEvent>(&event); key && key->pressed)
+        return key_pressed(*key);
+    return EventResult::Ignored;
+}
+
+EventResult FileView::pointer_moved(Point position)
+{
+    m_pointer = position;
+    // Moves reach every widget, also over the toolbar where hidden rows lie: only what shows is hovered.
+    m_hovered = index_at(position);
+    if (m_drag_candidate) {
+        double const dx = position.x - m_drag_candidate->press.x;
+        double const dy = position.y - m_drag_candidate->press.y;
+        if (std::hypot(dx, dy) > drag_distance) {
+            auto candidate = std::move(*m_drag_candidate);
+            m_drag_candidate.reset();
+            m_commands.push(command::BeginDrag { std::move(candidate.path), candidate.press, candidate.is_folder });
+            return EventResult::Handled;
+        }
+    }
+    return EventResult::Ignored;
+}
+
+EventResult FileView::pressed(PointerButtonEvent const& button)
+{
+    m_pointer = button.position;
+    if (!m_bounds.contains(button.position) || !visible(button.position))
         return EventResult::Ignored;
-    if (!m_bounds.contains(button->position) || !m_clip.contains(button->position))
+    auto const g = geometry();
+    if (button.button == PointerButton::Secondary) {
+        auto const index = g.hit_test(m_pointer);
+        if (index) {
+            if (!m_selection.is_selected(*index))
+                m_selection.select_only(*index);
+            set_focus(true);
+        }
+        m_commands.push(command::OpenContextMenu { index });
+        return EventResult::Handled;
+    }
+    if (button.button != PointerButton::Primary)
         return EventResult::Ignored;
-    if (auto index = index_at(button->position))
-        m_commands.push(command::ClickItem { *index, has_primary(button->mods), (button->mods & ModShift) != 0 });
-    else
+    if (!m_grid && g.in_header(m_pointer)) {
+        if (auto column = g.column_at(m_pointer.x))
+            m_commands.push(command::SortByColumn { static_cast<int>(*column) });
+        return EventResult::Handled;
+    }
+    auto const index = g.hit_test(m_pointer);
+    if (!index) {
         m_commands.push(command::ClickEmpty {});
+        return EventResult::Handled;
+    }
+    bool const toggle = has_primary(button.mods);
+    bool const range = (button.mods & ModShift) != 0;
+    m_selection.apply_click(*index, toggle, range);
+    set_focus(true);
+    m_commands.push(command::ClickItem { *index, toggle, range });
+    if (!toggle && !range) {
+        auto const& entry = (*m_entries)[*index];
+        std::filesystem::path path(entry.path);
+        m_drag_candidate = DragCandidate { path, m_pointer, entry.is_dir };
+        m_commands.push(command::PressItem { std::move(path), m_pointer, entry.is_dir });
+    }
+    return EventResult::Handled;
+}
+
+EventResult FileView::key_pressed(KeyEvent const& key)
+{
+    std::size_t const n = count();
+    if (!m_grid || !has_focus() || n == 0)
+        return EventResult::Ignored;
+    std::size_t const columns = std::max<std::size_t>(m_grid_columns, 1);
+    std::size_t const c = std::min(m_selection.primary().value_or(0), n - 1);
+    std::size_t target = 0;
+    if (key.key == "ArrowDown")
+        target = std::min(c + columns, n - 1);
+    else if (key.key == "ArrowUp")
+        target = c < columns ? 0 : c - columns;
+    else if (key.key == "ArrowRight")
+        target = std::min(c + 1, n - 1);
+    else if (key.key == "ArrowLeft")
+        target = c == 0 ? 0 : c - 1;
+    else
+        return EventResult::Ignored;
+    m_commands.push(command::FocusItem { target, (key.mods & ModShift) != 0 });
     return EventResult::Handled;
 }
 
@@ -202,29 +216,33 @@ CursorShape FileView::cursor_shape(Point) const { return CursorShape::Default; }
 AccessibilityNode FileView::accessibility() const
 {
     AccessibilityNode node;
-    node.role = Role::List;
+    node.role = m_grid ? Role::Grid : Role::List;
     node.id = "file_view";
     node.label = i18n::tr("files-a11y-list");
-    node.bounds = m_clip;
-    if (!m_entries)
-        return node;
-    // Only the rows on screen are described, so a folder of a million items stays cheap.
-    double h = row_height();
-    auto begin = static_cast<std::size_t>(std::max(0.0, std::floor((m_clip.top - m_bounds.top - top_padding) / h)));
-    auto end = std::min(m_entries->size(),
-        static_cast<std::size_t>(std::max(0.0, std::ceil((m_clip.bottom - m_bounds.top - top_padding) / h))));
-    for (auto i = begin; i < end; ++i) {
+    node.bounds = m_clip ? m_bounds.intersected(*m_clip) : m_bounds;
+    node.focused = has_focus();
+    std::size_t const n = count();
+    if (auto cursor = m_selection.primary(); cursor && *cursor < n) {
+        node.value = (*m_entries)[*cursor].name;
+        node.position = static_cast<uint32_t>(*cursor + 1);
+        node.set_size = static_cast<uint32_t>(n);
+    }
+    auto const g = geometry();
+    node.children.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
         auto const& entry = (*m_entries)[i];
-        AccessibilityNode row;
-        row.role = Role::ListItem;
-        row.id = "file_row:" + entry.name;
-        row.label = entry.name;
-        row.description = i18n::tr(entry.is_dir ? "files-a11y-folder" : "files-a11y-file");
-        row.bounds = row_rect(i);
-        row.selected = m_selection && m_selection->is_selected(i);
-        row.position = static_cast<uint32_t>(i + 1);
-        row.set_size = static_cast<uint32_t>(m_entries->size());
-        node.children.push_back(std::move(row));
+        AccessibilityNode item;
+        item.role = m_grid ? Role::GridCell : Role::ListItem;
+        item.id = "file_row:" + entry.name;
+        item.label = accessible_label(entry);
+        // The name is in the id; assistive tools that read values hear it as well.
+        item.value = entry.name;
+        item.bounds = g.item_rect(i);
+        item.selected = m_selection.is_selected(i);
+        item.focused = has_focus() && m_selection.primary() == i;
+        item.position = static_cast<uint32_t>(i + 1);
+        item.set_size = static_cast<uint32_t>(n);
+        node.children.push_back(std::move(item));
     }
     return node;
 }

@@ -124,6 +124,14 @@ int main(int argc, char** argv)
             std::ofstream(folder / ("file " + std::to_string(i) + ".txt")) << std::string(static_cast<size_t>(i) * 100, 'x');
     }
 
+    // A large folder: the first frame must show its rows quickly too.
+    bool small = std::getenv("FILES_BENCH_SMALL") != nullptr;
+    std::size_t const large_count = small ? 2000 : 100000;
+    fs::path large = root / "home" / "large";
+    fs::create_directories(large);
+    for (std::size_t i = 0; i < large_count; ++i)
+        std::ofstream(large / ("item-" + std::to_string(i) + ".dat"));
+
     int status = 0;
     try {
         files_window::XvfbServer server;
@@ -131,6 +139,7 @@ int main(int argc, char** argv)
         Subject subjects[] = {
             { "files", { FILES_BINARY, "--quit-after-first-frame", folder.string() }, {} },
             { "minimal_window", { MINIMAL_WINDOW_BINARY }, {} },
+            { "files_large", { FILES_BINARY, "--quit-after-first-frame", large.string() }, {} },
         };
         // One unmeasured run each fills the file and font caches.
         for (auto& s : subjects)
@@ -153,6 +162,8 @@ int main(int argc, char** argv)
                     *std::min_element(s.millis.begin(), s.millis.end()), *std::max_element(s.millis.begin(), s.millis.end()));
             double ratio = median(subjects[0].millis) / median(subjects[1].millis);
             std::printf("ratio files/minimal_window: %.2f (goal <= 1.5)\n", ratio);
+            std::printf("files on %zu items: median %.1f ms to the first frame with rows (goal < 500 ms)\n",
+                large_count, median(subjects[2].millis));
         }
     } catch (std::exception const& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());

@@ -5,6 +5,7 @@
 #include "platform/ui/event.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/invocation.hpp"
+#include "platform/ui/resource.hpp"
 #include "platform/ui/theme.hpp"
 
 #include <nlohmann/json.hpp>
@@ -83,6 +84,17 @@ public:
     virtual std::optional<TimePoint> next_wake_deadline() const { return std::nullopt; }
     // True once after the child tree changed, so the toolkit lays out again.
     virtual bool take_structure_dirty() { return false; }
+    // What this widget publishes now, rebuilt on each call; only the root widget answers.
+    virtual std::vector<Resource> resources() const { return {}; }
+    // One resource by id; by default the one with that id in the published tree. A root widget
+    // that answers ids it does not publish (entries past the published limit) overrides this.
+    virtual std::optional<Resource> lookup_resource(std::string_view id) const
+    {
+        auto const tree = resources();
+        if (auto const* found = find_resource(tree, id))
+            return *found;
+        return std::nullopt;
+    }
 
     Rect bounds() const { return m_bounds; }
     bool has_focus() const { return m_focused; }

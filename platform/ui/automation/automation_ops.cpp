@@ -167,6 +167,23 @@ Op const ops[] = {
                 return ojson { { "done", true }, { "result", ojson(done->result) } };
             return ojson { { "done", true }, { "code", done->code }, { "message", done->message } };
         } },
+    { "resources",
+        [](Host& host, json const&) -> Result<ojson> {
+            auto out = ojson::array();
+            for (auto const& r : host.root().resources())
+                out.push_back(to_json(r));
+            return out;
+        } },
+    { "lookup",
+        [](Host& host, json const& request) -> Result<ojson> {
+            auto id = request.find("resource");
+            if (id == request.end() || !id->is_string())
+                return error("\"resource\" must be a text");
+            auto found = host.root().lookup_resource(id->get<std::string>());
+            if (!found)
+                return ojson(nullptr);
+            return to_json(*found);
+        } },
     { "a11y", [](Host& host, json const&) -> Result<ojson> { return ojson(to_json(accessibility_tree(host.root()))); } },
     { "render",
         [](Host& host, json const& request) -> Result<ojson> {

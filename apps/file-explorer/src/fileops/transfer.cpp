@@ -1,0 +1,306 @@
+#include "fileops/transfer.hpp"
+
+#include "fileops/fs_util.hpp"
+#include "fileops/names.hpp"
+#include "fileops/tree_copy.hpp"
+#include "i18n/i18n.hpp"
+#include "model/uuid.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <spdlog/spdlog.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+namespace file_explorer::fileops {
+
+using model::RawPath;
+
+namespace {
+
+constexpr int max_private_name_attempts = 32;
+constexpr char payload_name[] = "payload";
+
+std::string random_uuid()
+{
+    model::Uuid id {};
+    std::size_t got = 0;
+    while (got < id.size()) {
+        ssize_t const n = getrandom(id.data() + got, id.size() - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+    }
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
+    return model::format_uuid(id);
+}
+
+std::optional<std::filesystem::path> canonical(std::string const& path, std::string* error = nullptr)
+{
+    std::error_code ec;
+    auto result = std::filesystem::canonical(std::filesystem::path(path), ec);
+    if (ec) {
+        if (error)
+            *error = ec.message();
+        return std::nullopt;
+    }
+    return result;
+}
+
+// Component-wise prefix: "/a/b" lies inside "/a" and inside itself, "/ab" not inside "/a".
+bool inside_or_equal(std::filesystem::path const& inner, std::filesystem::path const& outer)
+{
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *i != *o)
+            return false;
+    }
+    return true;
+}
+
+// The staging folder of one transfer; removes it when abandoned unless disarmed.
+class StagingGuard {
+public:
+    StagingGuard(int dest_dir, std::string name, std::string path)
+        : m_dest_dir(dest_dir)
+        , m_name(std::move(name))
+        , m_path(std::move(path))
+    {
+    }
+    ~StagingGuard()
+    {
+        if (m_disarmed)
+            return;
+        m_fd.reset();
+        if (remove_tree(FsStep::StagingRemove, m_dest_dir, m_name) != 0)
+            spdlog::warn("Files transfer staging cleanup failed during unwinding: {}", display_text(m_path));
+    }
+    StagingGuard(StagingGuard const&) = delete;
+    StagingGuard& operator=(StagingGuard const&) = delete;
+
+    void disarm() { m_disarmed = true; }
+    std::string const& name() const { return m_name; }
+    std::string const& path() const { return m_path; }
+    int fd() const { return m_fd.get(); }
+    void set_fd(Fd fd) { m_fd = std::move(fd); }
+
+private:
+    int m_dest_dir;
+    std::string m_name;
+    std::string m_path;
+    Fd m_fd;
+    bool m_disarmed = false;
+};
+
+// One transfer after the checks: staging, copy, retiring the source, placement, and the
+// Cleanup / Restore paths that say exactly what was left where.
+class Transfer {
+public:
+    Transfer(std::string source_parent, std::string source_name, RawPath destination, TransferMode mode)
+        : m_source_parent(std::move(source_parent))
+        , m_source_name(std::move(source_name))
+        , m_destination(std::move(destination))
+        , m_mode(mode)
+    {
+    }
+
+    TransferResult run();
+
+private:
+    std::string cleanup(std::string error);
+    std::string restore(std::string error, std::optional<std::string> const& quarantine);
+    std::string fail(std::string error)
+    {
+        return m_mode == TransferMode::Move ? restore(std::move(error), std::nullopt) : cleanup(std::move(error));
+    }
+    std::optional<std::string> retire_source();
+    TransferResult place();
+
+    std::string m_source_parent;
+    std::string m_source_name;
+    RawPath m_destination;
+    TransferMode m_mode;
+    Fd m_dest_dir;
+    Fd m_source_dir;
+    std::optional<StagingGuard> m_staging;
+    DeferredMode m_deferred;
+};
+
+std::string Transfer::cleanup(std::string error)
+{
+    m_staging->set_fd(Fd());
+    m_deferred.fd.reset();
+    int const removal = remove_tree(FsStep::StagingRemove, m_dest_dir.get(), m_staging->name());
+    m_staging->disarm();
+    if (removal != 0)
+        error += "; private staging retained at " + display_text(m_staging->path()) + ": " + errno_text(removal);
+    return error;
+}
+
+std::string Transfer::restore(std::string error, std::optional<std::string> const& quarantine)
+{
+    std::optional<std::string> quarantine_error;
+    if (quarantine) {
+        if (int const removal = remove_tree(FsStep::QuarantineDelete, m_source_dir.get(), *quarantine))
+            quarantine_error = errno_text(removal);
+    }
+    // The payload's own folder mode is still held back; the copy back takes its mode from the
+    // payload, so give it now (inside the private staging folder nobody else can reach it).
+    if (m_deferred.fd.valid())
+        fs().fchmod(FsStep::Restore, m_deferred.fd.get(), m_deferred.mode);
+    m_deferred.fd.reset();
+    if (auto copy_error = copy_tree(FsStep::Restore, m_staging->fd(), payload_name, m_source_dir.get(), m_source_name)) {
+        m_staging->disarm();
+        return error + "; source restoration failed: " + *copy_error + "; staged data retained at "
+            + display_text(m_staging->path());
+    }
+    error = cleanup(std::move(error));
+    if (quarantine_error)
+        error += "; partial source quarantine retained at "
+            + display_text(join_path(m_source_parent, *quarantine)) + ": " + *quarantine_error;
+    return error;
+}
+
+std::optional<std::string> Transfer::retire_source()
+{
+    for (int attempt = 0; attempt < max_private_name_attempts; ++attempt) {
+        std::string const quarantine = std::string(quarantine_prefix) + random_uuid();
+        int const moved = rename_no_replace(FsStep::QuarantineRename, m_source_dir.get(), m_source_name.c_str(),
+            m_source_dir.get(), quarantine.c_str());
+        if (moved == EEXIST)
+            continue;
+        if (moved != 0)
+            return cleanup(rename_error_text(moved));
+        if (int const removal = remove_tree(FsStep::QuarantineDelete, m_source_dir.get(), quarantine))
+            return restore(errno_text(removal), quarantine);
+        return std::nullopt;
+    }
+    return cleanup("could not allocate private source quarantine");
+}
+
+TransferResult Transfer::place()
+{
+    auto const parts = name_parts(m_source_name);
+    for (int k = 1; k <= max_name_variant; ++k) {
+        std::string const variant = numbered_variant(parts, k);
+        RawPath candidate(join_path(m_destination.native(), variant));
+        auto const slot = inspect_slot(candidate);
+        if (!slot)
+            return platform::error(fail(slot.error()));
+        if (*slot == SlotState::Taken)
+            continue;
+        int const placed
+            = rename_no_replace(FsStep::Placement, m_staging->fd(), payload_name, m_dest_dir.get(), variant.c_str());
+        if (placed == EEXIST)
+            continue;
+        if (placed != 0)
+            return platform::error(fail(rename_error_text(placed)));
+        // The descriptor follows the folder through the rename, so the held-back mode lands on it.
+        if (m_deferred.fd.valid() && fs().fchmod(FsStep::Placement, m_deferred.fd.get(), m_deferred.mode) != 0)
+            spdlog::warn("Files could not apply the permissions of {}: {}", display_text(candidate.native()),
+                errno_text(errno));
+        m_deferred.fd.reset();
+        m_staging->set_fd(Fd());
+        if (fs().unlinkat(FsStep::StagingRemove, m_dest_dir.get(), m_staging->name().c_str(), AT_REMOVEDIR) != 0)
+            spdlog::warn("empty Files transfer staging container could not be removed: {}",
+                display_text(m_staging->path()));
+        m_staging->disarm();
+        return candidate;
+    }
+    return platform::error(fail(i18n::tr_args("files-destination-names-exhausted",
+        { { "name", display_text(m_source_name) }, { "path", display_text(m_destination.native()) } })));
+}
+
+TransferResult Transfer::run()
+{
+    m_dest_dir = Fd(open_folder(FsStep::StagingCreate, m_destination.native()));
+    if (!m_dest_dir.valid())
+        return platform::error(errno_text(errno));
+    for (int attempt = 0; attempt < max_private_name_attempts && !m_staging; ++attempt) {
+        std::string const name = std::string(staging_prefix) + random_uuid();
+        if (fs().mkdirat(FsStep::StagingCreate, m_dest_dir.get(), name.c_str(), S_IRWXU) == 0) {
+            m_staging.emplace(m_dest_dir.get(), name, join_path(m_destination.native(), name));
+            break;
+        }
+        if (errno != EEXIST)
+            return platform::error(errno_text(errno));
+    }
+    if (!m_staging)
+        return platform::error("could not allocate private transfer staging");
+    m_staging->set_fd(Fd(fs().openat(FsStep::StagingCreate, m_dest_dir.get(), m_staging->name().c_str(),
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW)));
+    if (m_staging->fd() < 0)
+        return platform::error(cleanup(errno_text(errno)));
+
+    m_source_dir = Fd(open_folder(FsStep::Copy, m_source_parent));
+    if (!m_source_dir.valid())
+        return platform::error(cleanup(errno_text(errno)));
+    if (auto error = copy_tree(FsStep::Copy, m_source_dir.get(), m_source_name, m_staging->fd(), payload_name, &m_deferred))
+        return platform::error(cleanup(std::move(*error)));
+
+    if (m_mode == TransferMode::Move) {
+        // The copy must be on disk before the only other copy is deleted.
+        if (fs().syncfs(FsStep::Copy, m_staging->fd()) != 0)
+            return platform::error(cleanup(errno_text(errno)));
+        if (auto error = retire_source())
+            return platform::error(std::move(*error));
+    }
+    return place();
+}
+
+}
+
+TransferResult transfer_item(RawPath const& source, RawPath const& destination_folder, TransferMode mode)
+{
+    struct stat st {};
+    if (fs().fstatat(FsStep::Inspect, AT_FDCWD, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return platform::error(errno_text(errno));
+    if (S_ISDIR(st.st_mode)) {
+        std::string error;
+        auto const src = canonical(source.native(), &error);
+        if (!src)
+            return platform::error(error);
+        auto const dest = canonical(destination_folder.native(), &error);
+        if (!dest)
+            return platform::error(error);
+        if (inside_or_equal(*dest, *src))
+            return platform::error("cannot copy or move a folder into itself");
+    }
+    auto const split = split_path(source.native());
+    if (split.name.empty() || split.name == "." || split.name == "..")
+        return platform::error(i18n::tr("files-source-no-name"));
+    if (mode == TransferMode::Move) {
+        auto const parent = canonical(split.parent);
+        auto const dest = canonical(destination_folder.native());
+        if (parent && dest && *parent == *dest)
+            return platform::error("the item is already in this folder");
+    }
+    auto const parts = name_parts(split.name);
+    if (auto slot = inspect_slot(RawPath(join_path(destination_folder.native(), split.name))); !slot)
+        return std::unexpected(slot.error());
+
+    if (mode == TransferMode::Move) {
+        for (int k = 1; k <= max_name_variant; ++k) {
+            RawPath candidate(join_path(destination_folder.native(), numbered_variant(parts, k)));
+            auto const slot = inspect_slot(candidate);
+            if (!slot)
+                return std::unexpected(slot.error());
+            if (*slot == SlotState::Taken)
+                continue;
+            int const moved
+                = rename_no_replace(FsStep::DirectRename, AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str());
+            if (moved == 0)
+                return candidate;
+            if (moved != EEXIST)
+                break; // another file system, or no safe rename there: copy instead
+        }
+    }
+    if (!split.has_parent)
+        return platform::error("source has no parent directory");
+    Transfer transfer(split.parent, split.name, destination_folder, mode);
+    return transfer.run();
+}
+
+}

@@ -1,5 +1,7 @@
 #include "platform/ui/persisted_state.hpp"
 
+#include "platform/ui/hex.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,14 +34,7 @@ std::optional<std::vector<uint8_t>> from_hex(std::string const& text)
         return std::nullopt;
     std::vector<uint8_t> out;
     for (size_t i = 0; i < text.size(); i += 2) {
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            return -1;
-        };
-        int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        int hi = hex_digit_value(text[i]), lo = hex_digit_value(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out.push_back(static_cast<uint8_t>(hi * 16 + lo));
@@ -49,17 +44,7 @@ std::optional<std::vector<uint8_t>> from_hex(std::string const& text)
 
 }
 
-std::string to_hex(std::vector<uint8_t> const& bytes)
-{
-    static char const digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (auto b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
+std::string to_hex(std::vector<uint8_t> const& bytes) { return platform::to_hex(bytes); }
 
 std::filesystem::path default_state_file(std::string const& app_id)
 {

@@ -1,4 +1,5 @@
 #include "platform/services/thumbnails/epub_cover.hpp"
+#include "platform/ui/hex.hpp"
 
 #include "platform/services/thumbnails/image_decoding.hpp"
 
@@ -73,16 +74,6 @@ std::optional<std::vector<Element>> parse_elements(std::string_view text)
     return elements;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Resolves a manifest reference against the package document's folder, inside the archive only.
 std::optional<std::string> resolve_href(std::string_view href, std::string_view opf_path)
@@ -92,8 +83,8 @@ std::optional<std::string> resolve_href(std::string_view href, std::string_view 
         return std::nullopt;
     std::string decoded;
     for (std::size_t i = 0; i < href.size(); ++i) {
-        if (href[i] == '%' && i + 2 < href.size() && hex_value(href[i + 1]) >= 0 && hex_value(href[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(hex_value(href[i + 1]) * 16 + hex_value(href[i + 2])));
+        if (href[i] == '%' && i + 2 < href.size() && platform::hex_digit_value(href[i + 1]) >= 0 && platform::hex_digit_value(href[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(platform::hex_digit_value(href[i + 1]) * 16 + platform::hex_digit_value(href[i + 2])));
             i += 2;
         } else {
             decoded.push_back(href[i]);

@@ -1,4 +1,5 @@
 #include "platform/services/thumbnails/thumbnail_key.hpp"
+#include "platform/ui/hex.hpp"
 
 #include <sodium.h>
 
@@ -67,14 +68,7 @@ ThumbnailKey ThumbnailKey::of_content_hash(std::span<std::uint8_t const, 32> con
 
 std::string ThumbnailKey::hex() const
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(64);
-    for (std::uint8_t b : m_digest) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
+    return platform::to_hex(m_digest);
 }
 
 }

@@ -1,25 +1,17 @@
 #include "model/uuid.hpp"
+#include "platform/ui/hex.hpp"
 
 namespace file_explorer::model {
 
 namespace {
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using platform::hex_digit_value;
 
 std::optional<Uuid> parse_plain(std::string_view hex)
 {
     Uuid id {};
     for (std::size_t i = 0; i < 16; ++i) {
-        int hi = hex_value(hex[2 * i]), lo = hex_value(hex[2 * i + 1]);
+        int hi = hex_digit_value(hex[2 * i]), lo = hex_digit_value(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         id[i] = static_cast<std::uint8_t>(hi << 4 | lo);

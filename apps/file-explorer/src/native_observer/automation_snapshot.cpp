@@ -1,4 +1,5 @@
 #include "native_observer/automation_snapshot.hpp"
+#include "platform/ui/hex.hpp"
 
 #include <sodium.h>
 
@@ -28,13 +29,7 @@ std::string order_hash(std::span<model::FileEntry const> entries)
     }
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&state, digest);
-    static char const hex[] = "0123456789abcdef";
-    std::string out;
-    for (auto b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
+    return platform::to_hex(digest);
 }
 
 nlohmann::ordered_json make_snapshot(SnapshotInput const& in)

@@ -1,4 +1,5 @@
 #include "platform/services/trash/trash_info.hpp"
+#include "platform/ui/hex.hpp"
 
 #include <cstdio>
 
@@ -10,17 +11,6 @@ bool unreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
         || c == '.' || c == '~' || c == '/';
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string_view trim(std::string_view s)
@@ -88,8 +78,8 @@ std::optional<std::string> percent_decode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int const hi = hex_value(text[i + 1]);
-        int const lo = hex_value(text[i + 2]);
+        int const hi = platform::hex_digit_value(text[i + 1]);
+        int const lo = platform::hex_digit_value(text[i + 2]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);

@@ -1,42 +1,20 @@
 // ZIP extraction and creation against bsdtar doing the same work, measured alternately in the same run.
 // FILES_BENCH_SMALL=1: 50 files of 16 KB; otherwise 2,000 files of 256 KB.
 // FILES_BENCH_DIR chooses the scratch folder (default: the system's temporary folder).
+#include "bench/support/bench_support.hpp"
 #include "fileops/archive/archive_extract.hpp"
 #include "fileops/archive/zip_create.hpp"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using file_explorer::model::RawPath;
+using files_bench::small;
+using files_bench::timed;
 
-bool small() { return std::getenv("FILES_BENCH_SMALL") != nullptr; }
-
-stdfs::path scratch_root()
-{
-    static stdfs::path const root = [] {
-        char const* base = std::getenv("FILES_BENCH_DIR");
-        std::string pattern = ((base ? stdfs::path(base) : stdfs::temp_directory_path()) / "bench-archive-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return stdfs::path(pattern);
-    }();
-    return root;
-}
+stdfs::path scratch_root() { return files_bench::scratch_root("bench-archive"); }
 
 // A tree of text-like files (compressible, as documents are) and its ZIP.
 stdfs::path source_tree()
@@ -58,37 +36,11 @@ stdfs::path source_tree()
     return tree;
 }
 
-double run_bsdtar(std::vector<std::string> const& args)
-{
-    std::vector<char*> argv;
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    auto const start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "bsdtar", nullptr, nullptr, argv.data(), environ) != 0)
-        std::abort();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::abort();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class Fn>
-double timed(Fn&& fn)
-{
-    auto const start = Clock::now();
-    fn();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double run_bsdtar(std::vector<std::string> const& args) { return files_bench::timed_command(args); }
 
 void report(benchmark::State& state, char const* label, double ours, double baseline)
 {
-    double const ratio = baseline > 0 ? ours / baseline : 0;
-    state.counters["bsdtar_seconds"] = benchmark::Counter(baseline / static_cast<double>(state.iterations()));
-    state.counters["ratio"] = ratio;
-    std::printf("ratio %s/bsdtar: %.2f\n", label, ratio);
+    files_bench::report_ratio(state, label, "bsdtar", ours, baseline);
 }
 
 void BM_create_zip(benchmark::State& state)
@@ -144,12 +96,4 @@ BENCHMARK(BM_extract_zip)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 }
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    stdfs::remove_all(scratch_root(), ec);
-    return 0;
-}
+int main(int argc, char** argv) { return files_bench::run_all(argc, argv, scratch_root()); }

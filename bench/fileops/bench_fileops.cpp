@@ -1,41 +1,18 @@
 // Copy speed of the transfer engine against `cp -r`, measured alternately in the same run.
 // FILES_BENCH_SMALL=1: a 4 MB file and 40 × 64 KB files; otherwise 1 GB and 2,000 × 1 MB.
 // FILES_BENCH_DIR chooses the scratch folder (default: the system's temporary folder).
+#include "bench/support/bench_support.hpp"
 #include "fileops/transfer.hpp"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using files_bench::small;
 
-bool small() { return std::getenv("FILES_BENCH_SMALL") != nullptr; }
-
-stdfs::path scratch_root()
-{
-    static stdfs::path const root = [] {
-        char const* base = std::getenv("FILES_BENCH_DIR");
-        std::string pattern = ((base ? stdfs::path(base) : stdfs::temp_directory_path()) / "bench-fileops-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return stdfs::path(pattern);
-    }();
-    return root;
-}
+stdfs::path scratch_root() { return files_bench::scratch_root("bench-fileops"); }
 
 void write_file(stdfs::path const& path, std::size_t bytes)
 {
@@ -49,29 +26,18 @@ void write_file(stdfs::path const& path, std::size_t bytes)
 
 double run_cp(stdfs::path const& source, stdfs::path const& dest)
 {
-    std::string const src = source.string(), dst = dest.string();
-    char const* argv[] = { "cp", "-r", src.c_str(), dst.c_str(), nullptr };
-    auto const start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        std::abort();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::abort();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return files_bench::timed_command({ "cp", "-r", source.string(), dest.string() });
 }
 
 double run_engine(stdfs::path const& source, stdfs::path const& dest)
 {
-    auto const start = Clock::now();
-    auto result = file_explorer::fileops::transfer_item(source, dest, file_explorer::fileops::TransferMode::Copy);
-    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!result) {
-        std::fprintf(stderr, "transfer failed: %s\n", result.error().c_str());
-        std::abort();
-    }
-    return seconds;
+    return files_bench::timed([&] {
+        auto result = file_explorer::fileops::transfer_item(source, dest, file_explorer::fileops::TransferMode::Copy);
+        if (!result) {
+            std::fprintf(stderr, "transfer failed: %s\n", result.error().c_str());
+            std::abort();
+        }
+    });
 }
 
 // Alternates engine and cp (A B A B …) so both see the same cache and disk state.
@@ -94,10 +60,7 @@ void compare(benchmark::State& state, char const* label, stdfs::path const& sour
         stdfs::remove_all(dest_engine);
         stdfs::remove_all(dest_cp);
     }
-    double const ratio = cp_total > 0 ? engine_total / cp_total : 0;
-    state.counters["cp_seconds"] = benchmark::Counter(cp_total / static_cast<double>(state.iterations()));
-    state.counters["ratio"] = ratio;
-    std::printf("ratio %s/cp: %.2f\n", label, ratio);
+    files_bench::report_ratio(state, label, "cp", engine_total, cp_total);
 }
 
 void BM_copy_large_file(benchmark::State& state)
@@ -128,12 +91,4 @@ BENCHMARK(BM_copy_tree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 }
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    stdfs::remove_all(scratch_root(), ec);
-    return 0;
-}
+int main(int argc, char** argv) { return files_bench::run_all(argc, argv, scratch_root()); }

@@ -226,14 +226,15 @@ void FileExplorerWidget::apply_commands(TimePoint now)
                         flip_sort_order();
                 } else if constexpr (std::is_same_v<T, command::OpenPlace> || std::is_same_v<T, command::OpenTypedLocation>) {
                     navigate(c.path);
-                } else if constexpr (std::is_same_v<T, command::MoveInFolders>) {
-                    switch (c.move) {
-                    case command::FolderMove::Back: back(); break;
-                    case command::FolderMove::Forward: forward(); break;
-                    case command::FolderMove::Up: up(); break;
-                    case command::FolderMove::Refresh: refresh(); break;
-                    }
-                } else if constexpr (std::is_same_v<T, command::SetGridView>) {
+                } else if constexpr (std::is_same_v<T, command::GoBack>) {
+                    back();
+                } else if constexpr (std::is_same_v<T, command::GoForward>) {
+                    forward();
+                } else if constexpr (std::is_same_v<T, command::GoUp>) {
+                    up();
+                } else if constexpr (std::is_same_v<T, command::Refresh>) {
+                    refresh();
+                } else if constexpr (std::is_same_v<T, command::SetViewMode>) {
                     set_view_mode(c.grid ? ViewMode::Grid : ViewMode::List);
                 }
             },

@@ -22,15 +22,14 @@ std::unique_ptr<Button> icon_button(std::string id, char const* message, Glyph g
 FileToolbar::FileToolbar(command::CommandQueue& commands)
     : m_commands(commands)
 {
-    using command::FolderMove;
-    auto move = [this](FolderMove m) { return [this, m] { m_commands.push(command::MoveInFolders { m }); }; };
-    m_back = icon_button("files.toolbar.back", "files-back", Glyph::Back, move(FolderMove::Back));
-    m_forward = icon_button("files.toolbar.forward", "files-forward", Glyph::Forward, move(FolderMove::Forward));
-    m_up = icon_button("files.toolbar.up", "files-up", Glyph::Up, move(FolderMove::Up));
+    auto push = [this](command::ExplorerCommand c) { return [this, c] { m_commands.push(c); }; };
+    m_back = icon_button("files.toolbar.back", "files-back", Glyph::Back, push(command::GoBack {}));
+    m_forward = icon_button("files.toolbar.forward", "files-forward", Glyph::Forward, push(command::GoForward {}));
+    m_up = icon_button("files.toolbar.up", "files-up", Glyph::Up, push(command::GoUp {}));
     m_refresh = std::make_unique<Button>("files.toolbar.refresh", "", Glyph::Refresh);
-    m_refresh->with_style(ButtonStyle::Flat).with_accessible_name("Refresh folder").on_action(move(FolderMove::Refresh));
+    m_refresh->with_style(ButtonStyle::Flat).with_accessible_name("Refresh folder").on_action(push(command::Refresh {}));
     m_view = icon_button("files.toolbar.view", "files-view-grid", Glyph::GridView,
-        [this] { m_commands.push(command::SetGridView { !m_flags.grid }); });
+        [this] { m_commands.push(command::SetViewMode { !m_flags.grid }); });
     m_path_bar = std::make_unique<PathBar>(commands);
     set_flags({});
 }

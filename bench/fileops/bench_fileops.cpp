@@ -86,6 +86,44 @@ void BM_copy_tree(benchmark::State& state)
     compare(state, "copy_tree", source);
 }
 
+// A move inside one file system renames the folder once: moving 10,000 files costs what moving one does.
+void BM_move_folder_same_filesystem(benchmark::State& state)
+{
+    auto const root = scratch_root() / "move";
+    int const count = small() ? 1000 : 10000;
+    auto make = [&](stdfs::path const& folder, int files) {
+        stdfs::create_directories(folder);
+        for (int i = 0; i < files; ++i)
+            std::ofstream(folder / ("f" + std::to_string(i))) << i;
+    };
+    double big_total = 0, one_total = 0;
+    for (auto _ : state) {
+        stdfs::remove_all(root);
+        make(root / "big", count);
+        make(root / "one", 1);
+        stdfs::create_directories(root / "into-big");
+        stdfs::create_directories(root / "into-one");
+        auto move = [&](char const* from, char const* into) {
+            return files_bench::timed([&] {
+                auto moved = file_explorer::fileops::transfer_item(root / from, root / into,
+                    file_explorer::fileops::TransferMode::Move);
+                if (!moved) {
+                    std::fprintf(stderr, "move failed: %s\n", moved.error().c_str());
+                    std::abort();
+                }
+            });
+        };
+        double const a = move("big", "into-big");
+        double const b = move("one", "into-one");
+        big_total += a;
+        one_total += b;
+        state.SetIterationTime(a);
+    }
+    stdfs::remove_all(root);
+    files_bench::report_ratio(state, "move_10000_files_vs_1", "move of 1 file", big_total, one_total);
+}
+
+BENCHMARK(BM_move_folder_same_filesystem)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_copy_large_file)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_copy_tree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct Context {
     TimePoint now = Clock::now();
     Clipboard* clipboard = nullptr;
     PersistedState* state = nullptr;
+    // Hands paths to the window system as an outgoing file drag; false when it cannot carry one
+    // (no such service: drops inside the application still work).
+    std::function<bool(std::vector<std::string> const& paths)> start_file_drag;
 
     Theme const& look() const { return *theme; }
 };

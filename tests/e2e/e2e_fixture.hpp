@@ -76,7 +76,7 @@ protected:
     static bool toolbar_enabled(FilesProcess& files, std::string const& button)
     {
         auto tree = files.a11y();
-        auto const* node = find_node(tree, "files.toolbar." + button);
+        auto const* node = find_node(tree, "files." + button);
         EXPECT_NE(node, nullptr) << tree.dump();
         return node && !node->value("disabled", false);
     }

@@ -2,11 +2,16 @@
 #include "files_app/content_pages.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/i18n.hpp"
+#include "model/utf8.hpp"
+#include "platform/ui/widgets/context_menu.hpp"
+#include "platform/ui/widgets/text_input.hpp"
 #include "platform/ui/painter.hpp"
 #include "views/file_view/file_view.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"
 #include "views/file_view/service_thumbnails.hpp"
 #include "views/toolbar/file_toolbar.hpp"
+#include "views/path_bar/path_bar.hpp"
+#include "model/workspace.hpp"
 
 #include <cctype>
 
@@ -38,14 +43,34 @@ void FileExplorerWidget::update_children()
     view.set_model(&m_entries, &m_selection, m_zoom);
     view.set_grid_mode(m_view_mode == ViewMode::Grid);
     view.set_sort(m_sort_key, m_sort_order);
-    view.set_renaming(std::nullopt);
+    std::optional<std::size_t> renaming;
+    if (m_rename) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (std::filesystem::path(m_entries[i].path) == m_rename->path)
+                renaming = i;
+    }
+    view.set_renaming(renaming);
     view.set_thumbnails(m_thumbnails.get());
 }
 
 void FileExplorerWidget::sync(Context& ctx)
 {
     m_status_line.set_reduced_motion(ctx.look().reduced_motion);
+    m_start_file_drag = ctx.start_file_drag;
     rescan(ctx.now);
+    if (m_rename && m_rename->just_began) {
+        // The proposed name goes into the editor with the stem selected, as users expect.
+        m_rename->just_began = false;
+        auto name = model::lossy_utf8(m_rename->path.filename().native());
+        m_rename_input->set_text(name);
+        auto dot = name.rfind('.');
+        std::error_code ec;
+        if (dot == std::string::npos || dot == 0 || std::filesystem::is_directory(std::filesystem::symlink_status(m_rename->path, ec)))
+            dot = name.size();
+        m_rename_input->set_selection(0, dot);
+        m_rename_input->set_focus(true);
+        m_content->file_view().set_focus(false);
+    }
     update_children();
     m_shell->sync(ctx);
 }
@@ -53,8 +78,9 @@ void FileExplorerWidget::sync(Context& ctx)
 void FileExplorerWidget::build_layout(Context& ctx)
 {
     m_toolbar->set_flags({ !m_back.empty(), !m_forward.empty(), parent_folder(m_location).has_value(),
-        m_view_mode == ViewMode::Grid, false });
-    m_toolbar->path_bar().set_location(m_location, m_home);
+        m_view_mode == ViewMode::Grid, m_archive.has_value() });
+    m_toolbar->path_bar().set_location(m_location, m_home.empty() ? std::nullopt : std::optional(m_home),
+        model::workspace_roots(m_home));
     m_sidebar->set_current(m_location);
     update_children();
     m_shell->build_layout(ctx);
@@ -64,6 +90,8 @@ void FileExplorerWidget::apply_layout(Rect bounds, Context& ctx)
 {
     m_bounds = bounds;
     m_shell->apply_layout(bounds, ctx);
+    m_menu->set_viewport(bounds);
+    m_toolbar->path_bar().set_overlay_viewport(bounds);
     m_sheet.apply_layout(m_shell->overview_content_rect(), ctx);
 }
 
@@ -75,171 +103,24 @@ void FileExplorerWidget::draw(cairo_t* cr, Context& ctx)
 void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
 {
     m_shell->draw_overlay(cr, ctx);
+    if (m_rename) {
+        if (auto rect = m_content->file_view().rename_editor_rect()) {
+            m_rename_input->apply_layout_external(*rect, ctx.look());
+            cairo_save(cr);
+            if (auto clip = m_content->file_view().viewport_rect()) {
+                cairo_rectangle(cr, clip->left, clip->top, clip->width(), clip->height());
+                cairo_clip(cr);
+            }
+            m_rename_input->draw(cr, ctx);
+            cairo_restore(cr);
+        }
+    }
+    draw_drag_card(cr, ctx);
+    if (m_menu && m_menu->is_open())
+        m_menu->draw_overlay(cr, ctx);
     if (!m_shell->sidebar_overlaid())
         m_status_line.draw(cr, { m_shell->overview_content_rect(), status_line(), false, m_last_cursor }, ctx.look(), ctx.now);
     m_sheet.draw_overlay(cr, ctx);
-}
-
-EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
-{
-    if (auto const* p = event_position(event))
-        m_last_cursor = *p;
-    if (m_sheet.is_open()) {
-        // The sheet is modal: it takes every event while it is open.
-        m_sheet.handle_event(event, ctx);
-        (void)m_sheet.take_confirmation(); // no sheet with a confirmation exists yet
-        if (!m_sheet.is_open())
-            m_status_changed = true;
-        apply_commands(ctx.now);
-        return EventResult::Handled;
-    }
-    auto result = EventResult::Ignored;
-    // With the primary modifier, scrolling changes the item size instead of scrolling.
-    if (auto const* scroll = std::get_if<ScrollEvent>(&event); scroll && has_primary(scroll->mods)) {
-        if (scroll->dy > 0)
-            zoom_in();
-        else if (scroll->dy < 0)
-            zoom_out();
-        result = EventResult::Handled;
-    } else {
-        result = m_shell->handle_event(event, ctx);
-    }
-    if (result == EventResult::Ignored) {
-        if (auto const* key = std::get_if<KeyEvent>(&event); key && key->pressed && handle_key(*key))
-            result = EventResult::Handled;
-    }
-    apply_commands(ctx.now);
-    return result;
-}
-
-void FileExplorerWidget::move_cursor(std::size_t index, bool extend)
-{
-    if (m_entries.empty())
-        return;
-    m_selection.move_to(std::min(index, m_entries.size() - 1), extend);
-    if (auto p = m_selection.primary()) {
-        auto& view = m_content->file_view();
-        auto row = view.row_rect(*p);
-        m_content->scroller().scroll_to_visible(m_content->scroller().to_content(row));
-    }
-}
-
-bool FileExplorerWidget::handle_key(KeyEvent const& key)
-{
-    bool primary = has_primary(key.mods);
-    bool shift = (key.mods & ModShift) != 0;
-    std::string lower = key.key;
-    if (lower.size() == 1)
-        lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
-    if (key.key == "?" || (key.key == "F1" && key.mods == ModNone)) {
-        show_shortcuts();
-        return true;
-    }
-    // While the error page shows, Enter and Space retry.
-    if (m_load_error && (key.key == "Enter" || key.key == " ")) {
-        refresh();
-        return true;
-    }
-    if (primary) {
-        if (lower == "a") {
-            m_selection.select_all(m_entries.size());
-        } else if (lower == "h") {
-            toggle_hidden();
-        } else if (key.key == "0") {
-            set_zoom(0);
-        } else if (key.key == "+" || key.key == "=") {
-            zoom_in();
-        } else if (key.key == "-" || key.key == "_") {
-            zoom_out();
-        } else {
-            return false;
-        }
-        return true;
-    }
-    auto const count = m_entries.size();
-    auto const cursor = m_selection.primary();
-    if (key.key == "ArrowDown") {
-        if (count > 0)
-            move_cursor(cursor ? std::min(*cursor + 1, count - 1) : 0, shift);
-    } else if (key.key == "ArrowUp") {
-        if (count > 0)
-            move_cursor(cursor ? (*cursor == 0 ? 0 : *cursor - 1) : 0, shift);
-    } else if (key.key == "Home") {
-        if (count > 0)
-            move_cursor(0, shift);
-    } else if (key.key == "End") {
-        if (count > 0)
-            move_cursor(count - 1, shift);
-    } else if (key.mods != ModNone) {
-        return false;
-    } else if (key.key == "Enter") {
-        if (cursor)
-            open_entry(*cursor);
-    } else if (key.key == "Backspace") {
-        up();
-    } else if (key.key == "F5") {
-        refresh();
-    } else if (key.key == "Escape") {
-        if (m_selection.is_empty())
-            return false;
-        m_selection.clear();
-        m_click_memory.reset();
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void FileExplorerWidget::apply_commands(TimePoint now)
-{
-    while (auto next = m_commands.take()) {
-        std::visit(
-            [&](auto const& c) {
-                using T = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<T, command::ClickItem>) {
-                    if (c.index >= m_entries.size())
-                        return;
-                    if (c.toggle || c.range) {
-                        m_selection.apply_click(c.index, c.toggle, c.range);
-                        return;
-                    }
-                    if (m_click_memory && m_click_memory->first == c.index
-                        && now - m_click_memory->second < multi_click_interval) {
-                        open_entry(c.index);
-                        return;
-                    }
-                    m_selection.select_only(c.index);
-                    m_click_memory = { c.index, now };
-                } else if constexpr (std::is_same_v<T, command::ClickEmpty>) {
-                    m_selection.clear();
-                    m_click_memory.reset();
-                } else if constexpr (std::is_same_v<T, command::FocusItem>) {
-                    if (c.index < m_entries.size())
-                        m_selection.move_to(c.index, c.extend);
-                } else if constexpr (std::is_same_v<T, command::SortByColumn>) {
-                    static constexpr model::SortKey keys[] = { model::SortKey::Name, model::SortKey::Size, model::SortKey::Modified };
-                    if (c.column < 1 || c.column > 3)
-                        return;
-                    if (keys[c.column - 1] != m_sort_key)
-                        set_sort_key(keys[c.column - 1]);
-                    else
-                        flip_sort_order();
-                } else if constexpr (std::is_same_v<T, command::OpenPlace> || std::is_same_v<T, command::OpenTypedLocation>) {
-                    navigate(c.path);
-                } else if constexpr (std::is_same_v<T, command::GoBack>) {
-                    back();
-                } else if constexpr (std::is_same_v<T, command::GoForward>) {
-                    forward();
-                } else if constexpr (std::is_same_v<T, command::GoUp>) {
-                    up();
-                } else if constexpr (std::is_same_v<T, command::Refresh>) {
-                    refresh();
-                } else if constexpr (std::is_same_v<T, command::SetViewMode>) {
-                    set_view_mode(c.grid ? ViewMode::Grid : ViewMode::List);
-                }
-            },
-            *next);
-    }
 }
 
 std::vector<Widget*> FileExplorerWidget::children() { return { m_shell.get() }; }
@@ -275,12 +156,16 @@ AccessibilityNode FileExplorerWidget::accessibility() const
         status.label = *m_status;
         node.children.push_back(std::move(status));
     }
+    if (m_rename)
+        node.children.push_back(m_rename_input->accessibility());
+    if (m_menu && m_menu->is_open())
+        node.children.push_back(m_menu->accessibility());
     return node;
 }
 
 bool FileExplorerWidget::needs_animation_frame(TimePoint now) const
 {
-    return m_shell->needs_animation_frame(now) || m_status_line.is_fading(now);
+    return m_shell->needs_animation_frame(now) || m_status_line.is_fading(now) || m_drag.phase == DragState::Phase::Active;
 }
 
 std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const

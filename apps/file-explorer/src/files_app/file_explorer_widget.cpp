@@ -1,6 +1,13 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "favorites/favorites.hpp"
 #include "files_app/content_pages.hpp"
+#include "fileops/archive/archive_browse.hpp"
+#include "fileops/leftover_staging.hpp"
+#include "fileops/transfer.hpp"
+#include "platform/services/trash/trash_service.hpp"
+#include "platform/ui/widgets/context_menu.hpp"
+#include "platform/ui/widgets/text_input.hpp"
 #include "files_app/shortcuts_sheet.hpp"
 #include "i18n/i18n.hpp"
 #include "model/item_size_level.hpp"
@@ -9,6 +16,7 @@
 #include "views/file_view/file_view.hpp"
 #include "views/file_view/service_thumbnails.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"
+#include "views/places_sidebar/place_resources.hpp"
 #include "views/toolbar/file_toolbar.hpp"
 
 #include <climits>
@@ -67,6 +75,15 @@ FileExplorerWidget::FileExplorerWidget(std::optional<path> config_folder, path h
     m_shell->set_sidebar(std::move(sidebar));
     m_shell->set_content(std::move(content));
     m_content->file_view().set_focus(true);
+    m_rename_input = std::make_unique<TextInput>("files.rename_input");
+    m_rename_input->with_placeholder(i18n::tr("files-new-name-placeholder"));
+    m_menu = std::make_unique<ContextMenu>("files.menu");
+    m_trash = std::make_unique<platform::services::TrashService>();
+    if (auto trash = platform::services::TrashService::home_files_folder())
+        m_trash_folder = model::RawPath(*trash);
+    if (!m_home.empty())
+        m_favourites = m_config_folder ? favorites::load_favourites(*m_config_folder, m_home, m_user_dirs)
+                                       : favorites::default_favourites(m_home, m_user_dirs);
     build_places();
 
     load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));
@@ -89,24 +106,14 @@ void FileExplorerWidget::wait_for_thumbnails(std::chrono::milliseconds timeout)
 
 void FileExplorerWidget::build_places()
 {
-    using views::Place;
-    std::vector<Place> favourites;
-    favourites.push_back({ i18n::tr("files-place-home"), m_home, true, Glyph::Home });
-    for (auto const& dir : m_user_dirs.content_places()) {
-        switch (dir.kind) {
-        case UserDirKind::Documents: favourites.push_back({ i18n::tr("files-place-documents"), dir.path, false, Glyph::Documents }); break;
-        case UserDirKind::Downloads: favourites.push_back({ i18n::tr("files-place-downloads"), dir.path, false, Glyph::Downloads }); break;
-        case UserDirKind::Pictures: favourites.push_back({ i18n::tr("files-place-pictures"), dir.path, false, Glyph::Pictures }); break;
-        case UserDirKind::Music: favourites.push_back({ i18n::tr("files-place-music"), dir.path, false, Glyph::Music }); break;
-        case UserDirKind::Videos: favourites.push_back({ i18n::tr("files-place-videos"), dir.path, false, Glyph::Videos }); break;
-        default: break;
-        }
-    }
-    std::vector<Place> system;
-    for (auto const& root : model::workspace_roots(m_home))
-        system.push_back({ i18n::tr("files-place-workspace"), root, true, Glyph::Workspace });
-    system.push_back({ i18n::tr("files-place-root"), "/", true, Glyph::Drive });
-    m_sidebar->set_places(std::move(favourites), std::move(system));
+    auto const roots = model::workspace_roots(m_home);
+    std::optional<path> trash;
+    if (m_trash_folder)
+        trash = path(*m_trash_folder);
+    auto system = views::system_places(roots, trash);
+    m_places = m_favourites;
+    m_places.insert(m_places.end(), system.begin(), system.end());
+    m_sidebar->set_places(m_favourites, std::move(system));
 }
 
 // ---- Navigation -------------------------------------------------------------------------
@@ -163,11 +170,21 @@ void FileExplorerWidget::refresh() { load(m_location); }
 
 // ---- Loading ------------------------------------------------------------------------------
 
-platform::Result<std::vector<model::FileEntry>> FileExplorerWidget::read_shown(path const& folder) const
+platform::Result<std::vector<model::FileEntry>> FileExplorerWidget::read_shown(path const& folder, bool collect_leftovers)
 {
-    auto listing = model::read_folder(folder, model::workspace_roots(m_home));
+    auto const archive = fileops::locate_archive(model::RawPath(folder));
+    auto listing = archive ? fileops::list_archive_folder(archive->archive, archive->inner)
+                           : model::read_folder(folder, model::workspace_roots(m_home));
     if (!listing)
         return listing;
+    if (!archive && collect_leftovers) {
+        for (auto const& entry : *listing) {
+            if (!entry.name.starts_with(fileops::staging_prefix))
+                continue;
+            if (auto leftover = fileops::inspect_leftover(model::RawPath(folder), path(entry.path).filename().native()))
+                m_leftovers.push_back(std::move(*leftover));
+        }
+    }
     if (!m_show_hidden)
         model::filter_hidden(*listing);
     model::sort_entries(*listing, m_sort_key, m_sort_order);
@@ -184,7 +201,10 @@ void FileExplorerWidget::load(path target)
         m_status.reset();
         m_status_changed = true;
     }
-    auto listing = read_shown(target);
+    fileops::prepare_trash_view(model::RawPath(target), m_trash_folder);
+    m_archive = fileops::locate_archive(model::RawPath(target));
+    m_leftovers.clear();
+    auto listing = read_shown(target, true);
     if (listing) {
         m_entries = std::move(*listing);
     } else {
@@ -194,6 +214,18 @@ void FileExplorerWidget::load(path target)
     m_selection.set_count(m_entries.size());
     m_location = std::move(target);
     m_loading = false;
+    if (m_rename)
+        cancel_rename();
+    if (listing && m_archive)
+        show_status(i18n::tr("files-archive-read-only"));
+    if (!m_leftovers.empty()) {
+        // A crash between retiring a moved source and placing its copy leaves the only copy in a
+        // hidden folder: say where it is instead of hiding it.
+        fileops::log_leftover_transfers(m_leftovers);
+        if (auto text = fileops::leftover_status_text(m_leftovers))
+            show_status(std::move(*text));
+        m_leftovers.clear();
+    }
     ++m_load_generation;
     m_entries_changed = true;
     m_next_refresh = Clock::now() + rescan_interval(m_entries.size());
@@ -206,7 +238,8 @@ void FileExplorerWidget::rescan(TimePoint now)
     if (!m_next_refresh || now < *m_next_refresh)
         return;
     m_next_refresh = now + rescan_interval(m_entries.size());
-    if (m_loading)
+    // An open rename or a drag in progress holds the rows still.
+    if (m_loading || m_rename || m_drag.phase != DragState::Phase::Idle)
         return;
     auto listing = read_shown(m_location);
     if (!listing || *listing == m_entries)
@@ -319,14 +352,6 @@ void FileExplorerWidget::close_sheet()
 
 void FileExplorerWidget::show_shortcuts() { open_sheet(shortcuts_sheet()); }
 
-void FileExplorerWidget::open_entry(std::size_t index)
-{
-    if (index >= m_entries.size())
-        return;
-    m_click_memory.reset();
-    if (m_entries[index].is_dir)
-        navigate(m_entries[index].path);
-}
 
 void FileExplorerWidget::show_loading_page()
 {

@@ -12,8 +12,16 @@
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/nav_shell.hpp"
 #include "platform/ui/widgets/selection_model.hpp"
+#include "fileops/archive/archive_browse.hpp"
+#include "favorites/place.hpp"
+#include "fileops/trash_commands.hpp"
+#include "fileops/leftover_staging.hpp"
+#include "files_app/explorer_resources.hpp"
+#include "files_app/explorer_menus.hpp"
+#include "model/raw_path.hpp"
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +30,12 @@
 
 namespace platform::services {
 class ThumbnailService;
+class TrashService;
+}
+
+namespace platform::ui {
+class ContextMenu;
+class TextInput;
 }
 
 namespace file_explorer::views {
@@ -34,6 +48,30 @@ class PlacesSidebar;
 namespace file_explorer::files_app {
 
 enum class ViewMode { List = 0, Grid = 1 };
+
+// The application's own clipboard: paths and whether a paste copies or moves them.
+enum class ClipboardMode { Copy, Cut };
+struct AppClipboard {
+    std::vector<std::filesystem::path> paths;
+    ClipboardMode mode = ClipboardMode::Copy;
+    bool empty() const { return paths.empty(); }
+};
+
+// A press on an entry arms a drag; moving far enough makes it active until release.
+struct DragState {
+    enum class Phase { Idle, Armed, Active };
+    Phase phase = Phase::Idle;
+    std::filesystem::path pressed;
+    platform::ui::Point press;
+    std::vector<std::filesystem::path> dragged;
+    std::filesystem::path source;
+    bool source_is_folder = false;
+    std::optional<std::filesystem::path> target;
+    platform::ui::Point pointer;
+};
+
+// What the drop card shows and where it would drop; the parent button is a drop target too.
+inline constexpr double drag_distance = 6;
 
 // How often the shown folder is read again, by the number of entries shown.
 std::chrono::milliseconds rescan_interval(std::size_t entry_count);
@@ -77,6 +115,17 @@ public:
     ModalSheet const& sheet() const { return m_sheet; }
     // Opens the entry at `index`: a folder is navigated to.
     void open_entry(std::size_t index);
+    // Opens a path as Enter or a double click would: folders and archive folders are navigated to,
+    // files go to the desktop opener; failures end in the status line.
+    void open_path(std::filesystem::path const& path);
+    // Applies one explorer command as keys, menus and views issue it; answers whether anything changed.
+    bool apply_command(command::ExplorerCommand const& command, platform::ui::TimePoint now);
+
+    AppClipboard const& clipboard() const { return m_clipboard; }
+    DragState const& drag() const { return m_drag; }
+    bool is_renaming() const { return m_rename.has_value(); }
+    bool in_archive() const { return m_archive.has_value(); }
+    bool menu_open() const;
 
     // Demonstration states for screenshots.
     void show_loading_page();
@@ -116,6 +165,11 @@ public:
     platform::ui::AccessibilityNode accessibility() const override;
     platform::ui::InvokeAnswer invoke(std::string_view address, int kind, nlohmann::json const& payload,
         platform::ui::ActionArgs const& args) override;
+    platform::ui::InvokeAnswer invoke_effect(std::string_view address, int kind, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args, uint64_t invocation) override;
+    std::optional<platform::ui::EffectCompletion> take_effect_completion(uint64_t invocation) override;
+    std::vector<platform::ui::Resource> resources() const override;
+    std::optional<platform::ui::Resource> lookup_resource(std::string_view id) const override;
     bool needs_animation_frame(platform::ui::TimePoint now) const override;
     bool is_focusable() const override { return m_sheet.is_open(); }
     void set_focus(bool focused) override { m_sheet.set_focus(focused); }
@@ -125,10 +179,59 @@ public:
 private:
 
     void load(std::filesystem::path path);
-    [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown(std::filesystem::path const& path) const;
+    // Reads a folder as shown (hidden items filtered, sorted); on request notes leftover transfer folders.
+    [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown(std::filesystem::path const& path,
+        bool collect_leftovers = false);
     void rescan(platform::ui::TimePoint now);
     void apply_commands(platform::ui::TimePoint now);
     bool handle_key(platform::ui::KeyEvent const& key);
+    platform::ui::EventResult handle_drag_event(platform::ui::Event const& event, platform::ui::Context& ctx);
+    platform::ui::EventResult handle_rename_event(platform::ui::Event const& event, platform::ui::Context& ctx);
+    platform::ui::EventResult handle_menu_event(platform::ui::Event const& event, platform::ui::Context& ctx);
+    void update_drop_target(platform::ui::Point pointer);
+    void finish_drag(platform::ui::Point pointer);
+    void draw_drag_card(cairo_t* cr, platform::ui::Context& ctx);
+    void begin_drag(command::BeginDrag const& c);
+    // Explorer commands refused in archive locations show "files-archive-read-only" instead.
+    bool refuse_in_archive(command::ExplorerCommand const& command);
+    std::vector<std::filesystem::path> selected_paths() const;
+    std::optional<std::size_t> find_entry_by_resource(std::string_view id) const;
+    void select_path(std::filesystem::path const& path);
+    void begin_rename();
+    bool commit_rename();
+    void cancel_rename();
+    void new_folder();
+    void copy_selection(ClipboardMode mode);
+    void paste();
+    void open_entry_menu(platform::ui::Point at);
+    void open_favourite_menu(std::filesystem::path const& favourite, platform::ui::Point at);
+    void open_menu(std::vector<platform::ui::MenuItem> items, std::vector<std::optional<command::ExplorerCommand>> commands,
+        platform::ui::Point at);
+    void close_menu();
+    void open_terminal();
+    // Commands whose effects live in the chrome (menus of the toolbar, properties, location editing)
+    // and in the file operations (Trash, templates, favourites).
+    bool apply_chrome_command(command::ExplorerCommand const& command);
+    bool apply_file_command(command::ExplorerCommand const& command);
+    platform::ui::InvokeAnswer dispatch_file_folder_command(std::string_view operation);
+    bool is_trash_view() const;
+    bool location_is_folder() const;
+    void apply_trash_outcome(fileops::TrashOutcome outcome);
+    void confirm_permanent_delete(std::vector<std::filesystem::path> paths);
+    platform::ui::InvokeAnswer invoke_purge_selection();
+    void favourites_changed();
+    std::vector<TemplateItem> current_templates() const;
+    void new_file_from_template(std::filesystem::path const& template_path);
+    platform::ui::InvokeAnswer invoke_new_from_template(nlohmann::json const& payload);
+    std::optional<std::filesystem::path> find_place_by_resource(std::string_view id) const;
+    std::string start_terminal();
+    void open_entry_menus(std::vector<MenuEntry> entries, platform::ui::Point at);
+    ResourceContext resource_context(std::vector<TemplateItem> const& templates,
+        std::vector<platform::ui::Resource> const& retry) const;
+    std::vector<platform::ui::Resource> retry_resources() const;
+    void apply_confirmation(SheetConfirm const& confirm);
+    platform::ui::InvokeAnswer dispatch_entry_command(std::string_view operation, std::string_view resource, int kind);
+    platform::ui::InvokeAnswer dispatch_folder_command(std::string_view operation, int kind);
     void move_cursor(std::size_t index, bool extend);
     void build_places();
     void resort();
@@ -176,6 +279,35 @@ private:
     views::FileView* m_file_view = nullptr;
     ExplorerContent* m_content = nullptr;
     platform::ui::Point m_last_cursor;
+    // The window system's outgoing file drag, taken from the frame context.
+    std::function<bool(std::vector<std::string> const&)> m_start_file_drag;
+    // Commands and input.
+    AppClipboard m_clipboard;
+    DragState m_drag;
+    std::vector<std::filesystem::path> m_drag_set;
+    struct Rename {
+        std::filesystem::path path;
+        bool just_began = true;
+    };
+    std::optional<Rename> m_rename;
+    std::unique_ptr<platform::ui::TextInput> m_rename_input;
+    std::unique_ptr<platform::ui::ContextMenu> m_menu;
+    std::vector<std::optional<command::ExplorerCommand>> m_menu_commands;
+    std::optional<std::filesystem::path> m_pending_favourite_menu;
+    std::optional<fileops::ArchiveLocation> m_archive;
+    std::vector<fileops::LeftoverTransfer> m_leftovers;
+    // Trash and favourites.
+    std::unique_ptr<platform::services::TrashService> m_trash;
+    std::optional<model::RawPath> m_trash_folder;
+    std::optional<fileops::TrashUndoRecord> m_undo;
+    std::vector<favorites::PlaceRecord> m_favourites;
+    uint64_t m_favourites_generation = 0;
+    // Every place the sidebar shows: the favourites, then the system places.
+    std::vector<favorites::PlaceRecord> m_places;
+    // The one effect that waits on background work, and its finished answer.
+    bool m_effect_pending = false;
+    uint64_t m_effect_invocation = 0;
+    std::optional<std::pair<uint64_t, platform::ui::EffectCompletion>> m_completion;
 };
 
 }

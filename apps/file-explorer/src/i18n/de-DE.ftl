@@ -480,6 +480,11 @@ files-pasted-with-failures =
     }
 files-renamed = Umbenannt
 files-rename-failed = Umbenennen fehlgeschlagen: { $error }
+files-transfer-leftover =
+    { $count ->
+        [one] Eine unterbrochene Übertragung hat ein Objekt in einem versteckten Ordner hinterlassen: „{ $path }“
+       *[other] Unterbrochene Übertragungen haben { $count } Objekte in versteckten Ordnern hinterlassen, zum Beispiel „{ $path }“
+    }
 
 ## Kontext-, Ansichts- und Sortiermenüs
 

@@ -480,6 +480,11 @@ files-pasted-with-failures =
     }
 files-renamed = Renamed
 files-rename-failed = Could not rename: { $error }
+files-transfer-leftover =
+    { $count ->
+        [one] An interrupted transfer left an item in a hidden folder: “{ $path }”
+       *[other] Interrupted transfers left { $count } items in hidden folders, for example “{ $path }”
+    }
 
 ## Context, view and sort menus
 

@@ -1,6 +1,7 @@
 #include "fileops/archive/archive_extract.hpp"
 
 #include "fileops/archive/archive_scan.hpp"
+#include "fileops/archive/gzip_check.hpp"
 #include "fileops/fs_util.hpp"
 #include "fileops/tree_copy.hpp"
 #include "model/utf8.hpp"
@@ -137,6 +138,11 @@ platform::Result<std::vector<std::string>> extract_archive(model::RawPath const&
 {
     if (exists_no_follow(destination.native()))
         return std::unexpected(std::string("the destination already exists"));
+    // Checked whole before anything is created: the reader never looks at the gzip trailers.
+    if (archive_kind_of(archive.native()) == ArchiveKind::GzipTar) {
+        if (std::string error = verify_gzip_file(archive.native()); !error.empty())
+            return std::unexpected(std::move(error));
+    }
     SplitPath const split = split_path(destination.native());
     if (!split.has_parent)
         return std::unexpected(std::string("destination has no parent"));

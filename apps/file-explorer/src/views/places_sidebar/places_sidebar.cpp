@@ -1,113 +1,406 @@
 #include "views/places_sidebar/places_sidebar.hpp"
 
 #include "i18n/i18n.hpp"
+#include "model/utf8.hpp"
+#include "model/workspace.hpp"
 #include "platform/ui/painter.hpp"
 #include "platform/ui/text_renderer.hpp"
+#include "views/places_sidebar/place_resources.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace file_explorer::views {
 
 using namespace platform::ui;
+using favorites::PlaceGlyph;
+using favorites::PlaceRecord;
 
 namespace {
 
-constexpr double row_height = 34;
-constexpr double heading_height = 30;
+// Component-wise: repeated or trailing separators and "." make no difference.
+bool same_place(std::filesystem::path const& a, std::filesystem::path const& b)
+{
+    return !a.empty() && !b.empty() && model::is_same_or_below(a, b) && model::is_same_or_below(b, a);
+}
+
+std::string upper_case(std::string const& text)
+{
+    auto clean = sanitize_utf8(text);
+    gchar* up = g_utf8_strup(clean.data(), static_cast<gssize>(clean.size()));
+    std::string out(up);
+    g_free(up);
+    return out;
+}
+
+PlaceGlyph place_glyph_of(Glyph glyph)
+{
+    switch (glyph) {
+    case Glyph::Home: return PlaceGlyph::Home;
+    case Glyph::Documents: return PlaceGlyph::Documents;
+    case Glyph::Downloads: return PlaceGlyph::Downloads;
+    case Glyph::Music: return PlaceGlyph::Music;
+    case Glyph::Pictures: return PlaceGlyph::Pictures;
+    case Glyph::Videos: return PlaceGlyph::Videos;
+    case Glyph::Workspace: return PlaceGlyph::Workspace;
+    case Glyph::Drive: return PlaceGlyph::Drive;
+    case Glyph::TrashEmpty:
+    case Glyph::TrashFull: return PlaceGlyph::Trash;
+    default: return PlaceGlyph::Folder;
+    }
+}
+
+std::vector<PlaceRecord> records_of(std::vector<Place> places)
+{
+    std::vector<PlaceRecord> out;
+    out.reserve(places.size());
+    for (auto& p : places)
+        out.push_back({ std::move(p.label), std::move(p.path), p.fixed, place_glyph_of(p.glyph) });
+    return out;
+}
 
 }
+
+Glyph place_glyph_icon(PlaceGlyph glyph)
+{
+    switch (glyph) {
+    case PlaceGlyph::Home: return Glyph::Home;
+    case PlaceGlyph::Documents: return Glyph::Documents;
+    case PlaceGlyph::Downloads: return Glyph::Downloads;
+    case PlaceGlyph::Music: return Glyph::Music;
+    case PlaceGlyph::Pictures: return Glyph::Pictures;
+    case PlaceGlyph::Videos: return Glyph::Videos;
+    case PlaceGlyph::Folder: return Glyph::Folder;
+    case PlaceGlyph::Workspace: return Glyph::Workspace;
+    case PlaceGlyph::Drive: return Glyph::Drive;
+    case PlaceGlyph::Trash: return Glyph::TrashEmpty;
+    }
+    return Glyph::Folder;
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+double SidebarGeometry::system_header_top() const
+{
+    if (favourites == 0)
+        return bounds.top + margin;
+    return first_favourite_top() + row_height() * double(favourites) + margin;
+}
+
+Rect SidebarGeometry::row_rect(std::size_t index) const
+{
+    double const top = index < favourites ? first_favourite_top() + row_height() * double(index)
+                                          : system_header_top() + header_height() + row_height() * double(index - favourites);
+    return { bounds.left + margin, top, bounds.right - margin, top + row_height() };
+}
+
+std::optional<std::size_t> SidebarGeometry::hit(Point point) const
+{
+    if (point.x < bounds.left + margin || point.x > bounds.right - margin)
+        return std::nullopt;
+    auto in_section = [&](double first_top, std::size_t rows, std::size_t base) -> std::optional<std::size_t> {
+        if (rows == 0 || point.y < first_top)
+            return std::nullopt;
+        auto const i = static_cast<std::size_t>(std::floor((point.y - first_top) / row_height()));
+        if (i >= rows)
+            return std::nullopt;
+        return base + i;
+    };
+    if (auto f = in_section(first_favourite_top(), favourites, 0))
+        return f;
+    return in_section(system_header_top() + header_height(), system, favourites);
+}
+
+std::size_t reorder_target(SidebarGeometry const& g, std::size_t source, double pointer_y, double grab_offset)
+{
+    if (g.favourites == 0)
+        return 0;
+    double const source_top = g.first_favourite_top() + double(source) * g.row_height();
+    double const moved = std::round((pointer_y - grab_offset - source_top) / g.row_height());
+    double const target = std::clamp(double(source) + moved, 0.0, double(g.favourites - 1));
+    return static_cast<std::size_t>(target);
+}
+
+// ---- Widget ---------------------------------------------------------------------------------
 
 PlacesSidebar::PlacesSidebar(command::CommandQueue& commands)
     : m_commands(commands)
 {
 }
 
+void PlacesSidebar::set_places(std::vector<PlaceRecord> favourites, std::vector<PlaceRecord> system)
+{
+    bool const same_favourites = favourites == m_favourites;
+    m_favourites = std::move(favourites);
+    m_system = std::move(system);
+    // A list that changed under a press or drag makes its indices meaningless.
+    if (!same_favourites || (m_drag && m_drag->source >= m_favourites.size()))
+        m_drag.reset();
+    if (m_focus && *m_focus >= m_favourites.size() + m_system.size())
+        m_focus = m_favourites.size() + m_system.size() > 0 ? std::optional(m_favourites.size() + m_system.size() - 1)
+                                                            : std::nullopt;
+    m_hover = geometry().hit(m_pointer);
+}
+
 void PlacesSidebar::set_places(std::vector<Place> favourites, std::vector<Place> system)
 {
-    m_rows.clear();
-    for (auto& p : favourites)
-        m_rows.push_back({ std::move(p), {}, false });
-    for (auto& p : system)
-        m_rows.push_back({ std::move(p), {}, true });
-    m_hover.reset();
+    set_places(records_of(std::move(favourites)), records_of(std::move(system)));
 }
 
 void PlacesSidebar::set_current(std::filesystem::path const& location) { m_current = location; }
 
-void PlacesSidebar::apply_layout(Rect bounds, Context&)
+SidebarGeometry PlacesSidebar::geometry() const
 {
+    return { m_bounds, m_text_scale, m_favourites.size(), m_system.size() };
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> PlacesSidebar::reorder() const
+{
+    if (!m_drag || !m_drag->dragging)
+        return std::nullopt;
+    return std::pair { m_drag->source, m_drag->target };
+}
+
+PlaceRecord const* PlacesSidebar::place(std::size_t index) const
+{
+    if (index < m_favourites.size())
+        return &m_favourites[index];
+    if (index - m_favourites.size() < m_system.size())
+        return &m_system[index - m_favourites.size()];
+    return nullptr;
+}
+
+bool PlacesSidebar::is_current(std::size_t index) const
+{
+    auto const* p = place(index);
+    return p && same_place(p->path, m_current);
+}
+
+void PlacesSidebar::open(std::size_t index)
+{
+    if (auto const* p = place(index))
+        m_commands.push(command::OpenPlace { p->path });
+}
+
+void PlacesSidebar::build_layout(Context& ctx) { m_text_scale = ctx.look().text_scale; }
+
+void PlacesSidebar::apply_layout(Rect bounds, Context& ctx)
+{
+    m_text_scale = ctx.look().text_scale;
     m_bounds = bounds;
-    double y = bounds.top + 10;
-    bool in_system = false;
-    m_favourites_heading = Rect::from_xywh(bounds.left + 20, y, bounds.width() - 40, heading_height);
-    y += heading_height;
-    for (auto& row : m_rows) {
-        if (row.system && !in_system) {
-            in_system = true;
-            y += 10;
-            m_system_heading = Rect::from_xywh(bounds.left + 20, y, bounds.width() - 40, heading_height);
-            y += heading_height;
-        }
-        row.rect = Rect::from_xywh(bounds.left + 10, y, bounds.width() - 20, row_height);
-        y += row_height + 2;
+}
+
+void PlacesSidebar::set_focus(bool focused)
+{
+    if (focused && !m_focus) {
+        auto const n = m_favourites.size() + m_system.size();
+        for (std::size_t i = 0; i < n && !m_focus; ++i)
+            if (is_current(i))
+                m_focus = i;
+        if (!m_focus && n > 0)
+            m_focus = 0;
     }
+    m_focused = focused;
+}
+
+void PlacesSidebar::draw_row(cairo_t* cr, Context& ctx, std::size_t index, Rect band, bool card)
+{
+    auto const& theme = ctx.look();
+    auto const& p = *place(index);
+    Rect const row = band.inset(0, 2);
+    bool const current = is_current(index);
+    if (card) {
+        panel_shadow(cr, row, theme.panel_radius, theme);
+        panel_ground(cr, row, theme.panel_radius, theme);
+        panel_border(cr, row, theme.panel_radius, theme);
+    } else if (current) {
+        fill_rounded(cr, row, theme.panel_radius, theme.selection);
+    } else if (m_hover == index && !m_drag) {
+        fill_rounded(cr, row, theme.panel_radius, theme.hover);
+    }
+    if (m_focused && m_focus == index && !card)
+        focus_ring(cr, row, theme.panel_radius, theme, 1.5);
+    Rect const glyph = Rect::from_xywh(row.left + 12, std::round(row.center().y - 8.5), 17, 17);
+    draw_glyph(cr, place_glyph_icon(p.glyph), glyph, current ? theme.text : theme.text_secondary, 1.5);
+    auto style = TextStyle::themed(theme, theme.text_size_body);
+    style.color = theme.text;
+    style.weight = current ? FontWeight::Semibold : FontWeight::Regular;
+    TextRenderer::shared().draw_text(cr, p.label, { glyph.right + 8, row.top, row.right - 8, row.bottom }, style);
 }
 
 void PlacesSidebar::draw(cairo_t* cr, Context& ctx)
 {
     auto const& theme = ctx.look();
+    m_text_scale = theme.text_scale;
     fill_rect(cr, m_bounds, theme.sidebar_background);
+    fill_rect(cr, { m_bounds.right - 1, m_bounds.top, m_bounds.right, m_bounds.bottom }, theme.edge);
+    cairo_save(cr);
+    cairo_rectangle(cr, m_bounds.left, m_bounds.top, m_bounds.width(), m_bounds.height());
+    cairo_clip(cr);
+
+    auto const g = geometry();
     auto& text = TextRenderer::shared();
     auto heading = TextStyle::themed(theme, theme.text_size_small);
     heading.color = theme.text_secondary;
     heading.weight = FontWeight::Semibold;
-    text.draw_text(cr, i18n::tr("files-place-favourites"), m_favourites_heading, heading);
-    if (!m_system_heading.is_empty())
-        text.draw_text(cr, i18n::tr("files-place-system"), m_system_heading, heading);
-    auto label = TextStyle::themed(theme, theme.text_size_body);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        auto const& row = m_rows[i];
-        if (row.rect.top >= m_bounds.bottom)
-            break;
-        bool current = row.place.path == m_current;
-        if (current)
-            fill_rounded(cr, row.rect, 6, theme.selection);
-        else if (m_hover == i)
-            fill_rounded(cr, row.rect, 6, theme.hover);
-        Color ink = current ? theme.accent : theme.text;
-        draw_glyph(cr, row.place.glyph, Rect::from_xywh(row.rect.left + 10, row.rect.center().y - 8, 16, 16),
-            current ? theme.accent : theme.text_secondary);
-        auto s = label;
-        s.color = ink;
-        s.weight = current ? FontWeight::Semibold : FontWeight::Regular;
-        text.draw_text(cr, row.place.label, { row.rect.left + 36, row.rect.top, row.rect.right - 8, row.rect.bottom }, s);
+    auto header = [&](std::string_view id, double top) {
+        text.draw_text(cr, upper_case(i18n::tr(id)), { m_bounds.left + 24, top, m_bounds.right - 12, top + g.header_height() },
+            heading);
+    };
+    if (!m_favourites.empty())
+        header("files-place-favourites", g.favourites_header_top());
+    header("files-place-system", g.system_header_top());
+
+    // While reordering, the rows between source and target make room at the target slot.
+    auto const order = reorder();
+    for (std::size_t i = 0; i < g.count(); ++i) {
+        if (order && i == order->first)
+            continue;
+        std::size_t slot = i;
+        if (order && i < m_favourites.size()) {
+            auto const [from, to] = *order;
+            if (from < to && i > from && i <= to)
+                slot = i - 1;
+            else if (to < from && i >= to && i < from)
+                slot = i + 1;
+        }
+        draw_row(cr, ctx, i, g.row_rect(slot), false);
+    }
+    if (m_drop_highlight)
+        stroke_rounded(cr, m_bounds.inset(4), theme.panel_radius, theme.focus_ring, 2);
+    cairo_restore(cr);
+    if (order) {
+        Rect band = g.row_rect(order->first);
+        double const top = m_drag->position.y - m_drag->grab_offset;
+        band = { band.left, top, band.right, top + g.row_height() };
+        draw_row(cr, ctx, order->first, band, true);
     }
 }
 
-std::optional<std::size_t> PlacesSidebar::row_at(Point point) const
+EventResult PlacesSidebar::handle_key(KeyEvent const& key)
 {
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].rect.contains(point) && m_bounds.contains(point))
-            return i;
-    }
-    return std::nullopt;
-}
-
-EventResult PlacesSidebar::handle_event(Event const& event, Context&)
-{
-    if (auto const* move = std::get_if<PointerMoveEvent>(&event)) {
-        m_hover = row_at(move->position);
+    auto const n = m_favourites.size() + m_system.size();
+    auto const& k = key.key;
+    if (n == 0)
+        return k == "ArrowDown" || k == "ArrowUp" || k == "Home" || k == "End" ? EventResult::Handled : EventResult::Ignored;
+    std::size_t const at = std::min(m_focus.value_or(0), n - 1);
+    if (k == "ArrowDown") {
+        m_focus = m_focus ? std::min(at + 1, n - 1) : at;
+    } else if (k == "ArrowUp") {
+        m_focus = at > 0 ? at - 1 : 0;
+    } else if (k == "Home") {
+        m_focus = 0;
+    } else if (k == "End") {
+        m_focus = n - 1;
+    } else if (k == "Enter" && !key.mods) {
+        if (!m_focus)
+            return EventResult::Ignored;
+        open(at);
+    } else if (k == "ContextMenu") {
+        if (!m_focus || at >= m_favourites.size())
+            return EventResult::Ignored;
+        m_commands.push(command::ShowFavouriteMenu { m_favourites[at].path });
+    } else {
         return EventResult::Ignored;
+    }
+    return EventResult::Handled;
+}
+
+EventResult PlacesSidebar::handle_event(Event const& event, Context& ctx)
+{
+    m_text_scale = ctx.look().text_scale;
+    auto const g = geometry();
+    if (auto const* move = std::get_if<PointerMoveEvent>(&event)) {
+        m_pointer = move->position;
+        m_hover = g.hit(move->position);
+        if (!m_drag)
+            return EventResult::Ignored;
+        m_drag->position = move->position;
+        if (!m_drag->dragging && std::hypot(move->position.x - m_drag->press.x, move->position.y - m_drag->press.y) >= drag_threshold)
+            m_drag->dragging = true;
+        if (m_drag->dragging)
+            m_drag->target = reorder_target(g, m_drag->source, move->position.y, m_drag->grab_offset);
+        return EventResult::Handled;
+    }
+    if (auto const* key = std::get_if<KeyEvent>(&event)) {
+        if (!m_focused || !key->pressed)
+            return EventResult::Ignored;
+        return handle_key(*key);
     }
     auto const* button = std::get_if<PointerButtonEvent>(&event);
-    if (!button || !button->pressed || button->button != PointerButton::Primary || !m_bounds.contains(button->position))
+    if (!button)
         return EventResult::Ignored;
-    if (auto index = row_at(button->position))
-        m_commands.push(command::OpenPlace { m_rows[*index].place.path });
+    m_pointer = button->position;
+    if (!button->pressed) {
+        if (button->button != PointerButton::Primary || !m_drag)
+            return EventResult::Ignored;
+        auto const drag = *m_drag;
+        m_drag.reset();
+        if (drag.dragging) {
+            if (drag.target != drag.source)
+                m_commands.push(command::MoveFavourite { drag.source, drag.target });
+        } else {
+            open(drag.source);
+        }
+        return EventResult::Handled;
+    }
+    if (!m_bounds.contains(button->position))
+        return EventResult::Ignored;
+    auto const index = g.hit(button->position);
+    if (button->button == PointerButton::Secondary) {
+        if (index && *index < m_favourites.size())
+            m_commands.push(command::ShowFavouriteMenu { m_favourites[*index].path });
+        return EventResult::Handled;
+    }
+    if (button->button != PointerButton::Primary || !index)
+        return EventResult::Handled;
+    m_focus = index;
+    set_focus(true);
+    m_focus_request = true;
+    if (*index < m_favourites.size()) {
+        // Opening waits for the release: the press may become a reorder drag.
+        double const top = g.row_rect(*index).top;
+        m_drag = Drag { *index, *index, button->position.y - top, button->position, button->position, false };
+    } else {
+        open(*index);
+    }
     return EventResult::Handled;
 }
 
 CursorShape PlacesSidebar::cursor_shape(Point point) const
 {
-    return row_at(point) ? CursorShape::Pointer : CursorShape::Default;
+    if (m_drag && m_drag->dragging)
+        return CursorShape::Move;
+    return geometry().hit(point) ? CursorShape::Pointer : CursorShape::Default;
+}
+
+bool PlacesSidebar::perform_action(std::string_view action)
+{
+    if (!m_focus || !place(*m_focus))
+        return false;
+    if (action == "open") {
+        open(*m_focus);
+        return true;
+    }
+    if (action == "menu" && *m_focus < m_favourites.size()) {
+        m_commands.push(command::ShowFavouriteMenu { m_favourites[*m_focus].path });
+        return true;
+    }
+    return false;
+}
+
+bool PlacesSidebar::perform_node_action(std::string_view node_id, std::string_view action)
+{
+    auto const n = m_favourites.size() + m_system.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (place_resource_id(place(i)->path) == node_id) {
+            m_focus = i;
+            return perform_action(action);
+        }
+    }
+    return false;
 }
 
 AccessibilityNode PlacesSidebar::accessibility() const
@@ -117,15 +410,28 @@ AccessibilityNode PlacesSidebar::accessibility() const
     node.id = "files.places";
     node.label = i18n::tr("files-a11y-places");
     node.bounds = m_bounds;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    node.focused = m_focused;
+    if (m_focus)
+        if (auto const* p = place(*m_focus))
+            node.value = p->label;
+    auto const g = geometry();
+    auto const n = g.count();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto const& p = *place(i);
+        bool const favourite = i < m_favourites.size();
         AccessibilityNode row;
         row.role = Role::ListItem;
-        row.label = m_rows[i].place.label;
-        row.description = i18n::tr(m_rows[i].system ? "files-a11y-system-location" : "files-a11y-favourite");
-        row.bounds = m_rows[i].rect;
-        row.selected = m_rows[i].place.path == m_current;
+        row.id = place_resource_id(p.path);
+        row.label = p.label;
+        row.description = i18n::tr_args("files-a11y-place-description",
+            { { "section", i18n::tr(favourite ? "files-a11y-favourite" : "files-a11y-system-location") },
+                { "path", model::lossy_utf8(p.path.native()) } });
+        row.bounds = g.row_rect(i).intersected(m_bounds);
+        row.focused = m_focus == i;
+        row.selected = is_current(i);
         row.position = static_cast<uint32_t>(i + 1);
-        row.set_size = static_cast<uint32_t>(m_rows.size());
+        row.set_size = static_cast<uint32_t>(n);
+        row.actions = favourite ? std::vector<std::string> { "open", "menu" } : std::vector<std::string> { "open" };
         node.children.push_back(std::move(row));
     }
     return node;

@@ -4,11 +4,17 @@
 #include "platform/ui/painter.hpp"
 #include "platform/ui/widgets/routing.hpp"
 
+#include <algorithm>
+
 namespace file_explorer::views {
 
 using namespace platform::ui;
 
 namespace {
+
+constexpr double icon_width = 36;
+constexpr double button_height = 32;
+constexpr double labelled_width = 104;
 
 std::unique_ptr<Button> icon_button(std::string id, char const* message, Glyph glyph, std::function<void()> action)
 {
@@ -17,61 +23,135 @@ std::unique_ptr<Button> icon_button(std::string id, char const* message, Glyph g
     return button;
 }
 
+double width_of(Widget* w, Theme const& theme, ViewModeToggle const* toggle, Button const* sort, Button const* extract,
+    bool compact)
+{
+    if (w == toggle)
+        return toggle->natural_width(theme);
+    if (w == sort || (w == extract && !compact))
+        return labelled_width;
+    return icon_width;
+}
+
 }
 
 FileToolbar::FileToolbar(command::CommandQueue& commands)
     : m_commands(commands)
 {
     auto push = [this](command::ExplorerCommand c) { return [this, c] { m_commands.push(c); }; };
-    m_back = icon_button("files.toolbar.back", "files-back", Glyph::Back, push(command::GoBack {}));
-    m_forward = icon_button("files.toolbar.forward", "files-forward", Glyph::Forward, push(command::GoForward {}));
-    m_up = icon_button("files.toolbar.up", "files-up", Glyph::Up, push(command::GoUp {}));
-    m_refresh = std::make_unique<Button>("files.toolbar.refresh", "", Glyph::Refresh);
-    m_refresh->with_style(ButtonStyle::Flat).with_accessible_name("Refresh folder").on_action(push(command::Refresh {}));
-    m_view = icon_button("files.toolbar.view", "files-view-grid", Glyph::GridView,
-        [this] { m_commands.push(command::SetViewMode { !m_flags.grid }); });
+    m_back = icon_button("files.back", "files-back", Glyph::Back, push(command::GoBack {}));
+    m_forward = icon_button("files.forward", "files-forward", Glyph::Forward, push(command::GoForward {}));
+    m_up = icon_button("files.up", "files-up", Glyph::Up, push(command::GoUp {}));
+    m_view_mode = std::make_unique<ViewModeToggle>(commands);
+    m_sort = std::make_unique<Button>("files.sort_menu", i18n::tr("files-sort-by"), Glyph::Sort);
+    m_sort->with_style(ButtonStyle::Flat).on_action([this] { m_commands.push(command::ShowSortMenu { sort_menu_anchor() }); });
+    m_view_options = icon_button("files.view_menu", "files-view-options", Glyph::Menu,
+        [this] { m_commands.push(command::ShowViewMenu { view_menu_anchor() }); });
+    m_extract = std::make_unique<Button>("files.archive.extract", i18n::tr("files-archive-extract"), Glyph::FileArchive);
+    m_extract->with_style(ButtonStyle::Flat)
+        .with_accessible_name(i18n::tr("files-archive-extract"))
+        .on_action(push(command::ExtractBrowsedArchive {}));
     m_path_bar = std::make_unique<PathBar>(commands);
     set_flags({});
+    rebuild_lists();
 }
 
 void FileToolbar::set_flags(ToolbarFlags flags)
 {
+    bool const structure = flags.grid != m_flags.grid || flags.archive != m_flags.archive;
     m_flags = flags;
     m_back->set_enabled(flags.can_go_back);
     m_forward->set_enabled(flags.can_go_forward);
     m_up->set_enabled(flags.has_parent);
-    // The switch shows the view it turns on.
-    m_view->set_glyph(flags.grid ? Glyph::ListView : Glyph::GridView);
-    m_view->with_accessible_name(i18n::tr(flags.grid ? "files-view-list" : "files-view-grid"));
+    m_view_mode->set_grid(flags.grid);
+    if (structure) {
+        rebuild_lists();
+        m_structure_dirty = true;
+    }
+}
+
+void FileToolbar::rebuild_lists()
+{
+    m_leading = { m_back.get() };
+    if (!m_compact)
+        m_leading.push_back(m_forward.get());
+    m_leading.push_back(m_up.get());
+    m_trailing.clear();
+    m_shows_toggle = !m_compact;
+    if (m_shows_toggle)
+        m_trailing.push_back(m_view_mode.get());
+    if (m_flags.grid && !m_compact)
+        m_trailing.push_back(m_sort.get());
+    if (m_flags.archive) {
+        m_extract->set_label(m_compact ? "" : i18n::tr("files-archive-extract"));
+        m_trailing.push_back(m_extract.get());
+    } else {
+        m_trailing.push_back(m_view_options.get());
+    }
 }
 
 Button* FileToolbar::button(std::string_view id)
 {
-    for (auto* b : { m_back.get(), m_forward.get(), m_up.get(), m_refresh.get(), m_view.get() }) {
-        if (b->accessibility().id == id)
-            return b;
-    }
+    for (auto* list : { &m_leading, &m_trailing })
+        for (auto* w : *list)
+            if (auto* b = dynamic_cast<Button*>(w); b && b->id() == id)
+                return b;
     return nullptr;
+}
+
+bool FileToolbar::select_segment(std::string_view control_id, std::size_t index)
+{
+    return m_shows_toggle && control_id == ViewModeToggle::control_id && m_view_mode->select(index);
+}
+
+Point FileToolbar::view_menu_anchor() const
+{
+    auto const r = m_view_options->bounds();
+    return { r.left, r.bottom - 2 };
+}
+
+Point FileToolbar::sort_menu_anchor() const
+{
+    auto const r = m_sort->bounds();
+    return { r.left, r.bottom - 2 };
+}
+
+void FileToolbar::build_layout(Context& ctx)
+{
+    rebuild_lists();
+    for (auto* child : children())
+        child->build_layout(ctx);
 }
 
 void FileToolbar::apply_layout(Rect bounds, Context& ctx)
 {
     m_bounds = bounds;
-    double const size = 34;
-    double const gap = 4;
-    double y = bounds.top + (bounds.height() - size) / 2;
-    double x = bounds.left + 10;
-    for (auto* b : { m_back.get(), m_forward.get(), m_up.get() }) {
-        b->apply_layout(Rect::from_xywh(x, y, size, size), ctx);
-        x += size + gap;
+    // An absolute width, whatever the zoom or the text scale.
+    bool const compact = bounds.width() < compact_below;
+    if (compact != m_compact) {
+        m_compact = compact;
+        m_structure_dirty = true;
+        rebuild_lists();
     }
-    double right = bounds.right - 10;
-    for (auto* b : { m_view.get(), m_refresh.get() }) {
-        right -= size;
-        b->apply_layout(Rect::from_xywh(right, y, size, size), ctx);
-        right -= gap;
+    auto const& theme = ctx.look();
+    double const y = std::round(bounds.top + (bounds.height() - button_height) / 2);
+    double x = bounds.left + padding;
+    for (auto* w : m_leading) {
+        w->apply_layout(Rect::from_xywh(x, y, icon_width, button_height), ctx);
+        x += icon_width + spacing;
     }
-    m_path_bar->apply_layout({ x + 8, y, right - 8, y + size }, ctx);
+    double right = bounds.right - padding;
+    for (auto it = m_trailing.rbegin(); it != m_trailing.rend(); ++it) {
+        double const w = width_of(*it, theme, m_view_mode.get(), m_sort.get(), m_extract.get(), m_compact);
+        right -= w;
+        (*it)->apply_layout(Rect::from_xywh(right, y, w, button_height), ctx);
+        right -= spacing;
+        // The view switch stands apart from the buttons beside it.
+        if (*it == m_view_mode.get() || (it + 1 != m_trailing.rend() && *(it + 1) == m_view_mode.get()))
+            right -= spacing;
+    }
+    double const left = x + spacing;
+    m_path_bar->apply_layout({ left, y, std::max(left, right - spacing), y + button_height }, ctx);
 }
 
 void FileToolbar::draw(cairo_t* cr, Context& ctx)
@@ -83,15 +163,24 @@ void FileToolbar::draw(cairo_t* cr, Context& ctx)
         child->draw(cr, ctx);
 }
 
+void FileToolbar::draw_overlay(cairo_t* cr, Context& ctx) { m_path_bar->draw_overlay(cr, ctx); }
+
 EventResult FileToolbar::handle_event(Event const& event, Context& ctx)
 {
-    auto kids = children();
-    return route_event(kids, event, ctx);
+    // The path bar first: while editing it owns the keys and its completion list lies over the rest.
+    if (m_path_bar->handle_event(event, ctx) == EventResult::Handled)
+        return EventResult::Handled;
+    std::vector<Widget*> others = m_leading;
+    others.insert(others.end(), m_trailing.begin(), m_trailing.end());
+    return route_event(others, event, ctx);
 }
 
 std::vector<Widget*> FileToolbar::children()
 {
-    return { m_back.get(), m_forward.get(), m_up.get(), m_path_bar.get(), m_refresh.get(), m_view.get() };
+    std::vector<Widget*> out = m_leading;
+    out.push_back(m_path_bar.get());
+    out.insert(out.end(), m_trailing.begin(), m_trailing.end());
+    return out;
 }
 
 CursorShape FileToolbar::cursor_shape(Point point) const

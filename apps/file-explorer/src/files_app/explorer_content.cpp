@@ -13,16 +13,39 @@ namespace {
 // The empty folder: a quiet glyph and one line, where the rows would be.
 class EmptyFolderPage final : public Widget {
 public:
-    void draw(cairo_t* cr, Context& ctx) override { views::paint_empty_folder(cr, m_bounds, false, ctx.look()); }
+    explicit EmptyFolderPage(command::CommandQueue& commands)
+        : m_commands(commands)
+    {
+    }
+    void set_in_trash(bool in_trash) { m_in_trash = in_trash; }
+    void draw(cairo_t* cr, Context& ctx) override { views::paint_empty_folder(cr, m_bounds, m_in_trash, ctx.look()); }
+    // An empty folder is all empty space: its menu still offers New Folder and Paste.
+    EventResult handle_event(Event const& event, Context&) override
+    {
+        auto const* b = std::get_if<PointerButtonEvent>(&event);
+        if (!b || !b->pressed || !m_bounds.contains(b->position))
+            return EventResult::Ignored;
+        if (b->button == PointerButton::Secondary)
+            m_commands.push(command::OpenContextMenu {});
+        else if (b->button == PointerButton::Primary)
+            m_commands.push(command::ClickEmpty {});
+        else
+            return EventResult::Ignored;
+        return EventResult::Handled;
+    }
     AccessibilityNode accessibility() const override
     {
         AccessibilityNode node;
         node.role = Role::Label;
         node.id = "files.empty_folder";
-        node.label = i18n::tr("files-empty-folder");
+        node.label = i18n::tr(m_in_trash ? "files-empty-trash" : "files-empty-folder");
         node.bounds = m_bounds;
         return node;
     }
+
+private:
+    command::CommandQueue& m_commands;
+    bool m_in_trash = false;
 };
 
 }
@@ -36,7 +59,7 @@ ExplorerContent::ExplorerContent(command::CommandQueue& commands, std::function<
     auto button = std::make_unique<Button>("files.retry", i18n::tr("files-try-again"), Glyph::Refresh);
     button->with_style(ButtonStyle::Standard).on_action(std::move(retry));
     m_error->with_action(std::move(button));
-    m_empty = std::make_unique<EmptyFolderPage>();
+    m_empty = std::make_unique<EmptyFolderPage>(commands);
     auto view = std::make_unique<views::FileView>(commands);
     m_file_view = view.get();
     m_scroll = std::make_unique<Scrollable>(std::move(view));
@@ -106,5 +129,11 @@ bool ExplorerContent::take_structure_dirty()
     bool child = current().take_structure_dirty();
     return std::exchange(m_dirty, false) || child;
 }
+
+}
+
+namespace file_explorer::files_app {
+
+void ExplorerContent::set_in_trash(bool in_trash) { static_cast<EmptyFolderPage*>(m_empty.get())->set_in_trash(in_trash); }
 
 }

@@ -20,6 +20,8 @@ public:
     ExplorerContent(command::CommandQueue& commands, std::function<void()> retry);
 
     void set_page(ContentPage page, std::string title, std::string detail);
+    // The empty Trash reads differently from an empty folder.
+    void set_in_trash(bool in_trash);
     ContentPage page() const { return m_page; }
 
     views::FileView& file_view() { return *m_file_view; }

@@ -39,6 +39,7 @@ void FileExplorerWidget::update_children()
     case ContentPage::Empty: m_content->set_page(p, {}, {}); break;
     case ContentPage::Files: m_content->set_page(p, {}, {}); break;
     }
+    m_content->set_in_trash(is_trash_view());
     auto& view = m_content->file_view();
     view.set_model(&m_entries, &m_selection, m_zoom);
     view.set_grid_mode(m_view_mode == ViewMode::Grid);
@@ -141,6 +142,7 @@ AccessibilityNode FileExplorerWidget::accessibility() const
     state.load_error = m_load_error;
     state.loading = m_loading;
     state.entry_count = m_entries.size();
+    state.in_trash = is_trash_view();
     state.status_line = status_line();
     state.bounds = m_bounds;
     if (m_load_error) {

@@ -286,9 +286,9 @@ EventResult Scrollable::handle_event(Event const& event, Context& ctx)
                 scroll_by(page);
             else if (key->key == "PageUp")
                 scroll_by(-page);
-            else if (key->key == "Home")
+            else if (key->key == "Home" && m_home_end_keys)
                 set_offset(0);
-            else if (key->key == "End")
+            else if (key->key == "End" && m_home_end_keys)
                 set_offset(max_offset());
             else
                 return EventResult::Ignored;

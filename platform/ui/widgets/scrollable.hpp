@@ -21,6 +21,8 @@ public:
 
 class Scrollable : public Widget {
 public:
+    // Home and End scroll to the ends unless the owner moves a cursor with them instead.
+    void set_home_end_keys(bool on) { m_home_end_keys = on; }
     // Pixels scrolled by one wheel line. A positive ScrollEvent dy moves toward the end of the
     // content (the view scrolls down); primary + wheel is left to the child (zoom).
     static constexpr double line_height = 40;
@@ -97,6 +99,7 @@ private:
     bool m_pointer_inside = false;
     bool m_pointer_on_bar = false;
     std::optional<double> m_drag_grab; // pointer y minus thumb top while the thumb is dragged
+    bool m_home_end_keys = true;
 };
 
 }

@@ -63,6 +63,8 @@ ExplorerContent::ExplorerContent(command::CommandQueue& commands, std::function<
     auto view = std::make_unique<views::FileView>(commands);
     m_file_view = view.get();
     m_scroll = std::make_unique<Scrollable>(std::move(view));
+    // Home and End move the selection; the root widget scrolls it into view.
+    m_scroll->set_home_end_keys(false);
     m_scroll->with_persisted_offset("files.file_view.offset");
 }
 

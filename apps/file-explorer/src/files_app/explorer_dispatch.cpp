@@ -280,9 +280,12 @@ InvokeAnswer FileExplorerWidget::dispatch_entry_command(std::string_view operati
         return InvokeAnswer::not_handled();
     if (operation == "trash" && trash_view)
         return InvokeAnswer::failed("Use the separately confirmed permanent-delete action for items already in Trash");
-    select_path(std::filesystem::path(m_entries[*index].path));
     auto const now = Clock::now();
     using namespace command;
+    if (operation == "purge") {
+        select_path(std::filesystem::path(m_entries[*index].path));
+        return invoke_purge_selection();
+    }
     std::optional<ExplorerCommand> command;
     if (operation == "copy")
         command = Copy {};
@@ -292,18 +295,18 @@ InvokeAnswer FileExplorerWidget::dispatch_entry_command(std::string_view operati
         command = MoveToTrash {};
     else if (operation == "restore")
         command = Restore {};
-    else if (operation == "purge")
-        return invoke_purge_selection();
     else if (operation == "extract")
         command = ExtractSelected {};
     else if (operation == "compress")
         command = Compress {};
     else if (operation == "properties")
         command = ShowProperties {};
+    // A refusal must leave the selection as it was, so the entry is selected only now.
     if (!command)
         return InvokeAnswer::failed("file operation could not be applied");
     if (refuse_in_archive(*command))
         return InvokeAnswer::failed(i18n::tr("files-archive-read-only"));
+    select_path(std::filesystem::path(m_entries[*index].path));
     apply_command(*command, now);
     return InvokeAnswer::handled();
 }

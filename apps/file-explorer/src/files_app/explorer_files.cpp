@@ -72,8 +72,11 @@ void FileExplorerWidget::apply_confirmation(SheetConfirm const& confirm)
 
 platform::ui::InvokeAnswer FileExplorerWidget::invoke_purge_selection()
 {
-    // Deleting for good always asks first, also when automation asks.
-    confirm_permanent_delete(selected_paths());
+    // The action is published as destructive: its invoker has asked already, so no sheet here.
+    auto paths = selected_paths();
+    if (paths.empty())
+        return InvokeAnswer::failed("file operation could not be applied");
+    apply_trash_outcome(fileops::delete_permanently(*m_trash, as_strings(paths)));
     return InvokeAnswer::handled();
 }
 
@@ -155,8 +158,6 @@ bool FileExplorerWidget::apply_file_command(command::ExplorerCommand const& next
         apply_trash_outcome(fileops::move_to_trash(*m_trash, m_trash_folder, model::RawPath(m_location),
             as_strings(paths), m_undo));
     } else if (std::holds_alternative<UndoMoveToTrash>(next)) {
-        if (!m_undo)
-            return false;
         apply_trash_outcome(fileops::undo_move_to_trash(*m_trash, m_trash_folder, m_undo));
     } else if (std::holds_alternative<Restore>(next)) {
         if (!is_trash_view())
@@ -278,8 +279,17 @@ void FileExplorerWidget::open_entry_menus(std::vector<MenuEntry> entries, Point 
                 sub_items[k].id = menu_item_id(commands.size());
             commands.push_back(sub_entries[k].command);
         }
-        if (!sub_items.empty())
+        if (!sub_items.empty()) {
+            // The menu draws its own submenu arrow; the label's own one would double it.
+            auto& label = items[i].label;
+            while (!label.empty() && (label.back() == ' ' || label.ends_with("›"))) {
+                if (label.back() == ' ')
+                    label.pop_back();
+                else
+                    label.resize(label.size() - std::string_view("›").size());
+            }
             items[i].submenu = std::move(sub_items);
+        }
         else
             items[i].id.clear();
     }

@@ -116,7 +116,7 @@ TEST(FileToolbar, PressesPushCommands)
     ASSERT_EQ(out.size(), 4u);
     EXPECT_TRUE(std::holds_alternative<command::GoBack>(out[0]));
     auto const options = f.toolbar.button("files.view_menu")->bounds();
-    EXPECT_EQ(std::get<command::ShowViewMenu>(out[1]).anchor, (Point { options.left, options.bottom - 2 }));
+    EXPECT_EQ(std::get<command::ShowViewMenu>(out[1]).anchor, (Point { options.right, options.bottom - 2 }));
     auto const sort = f.toolbar.button("files.sort_menu")->bounds();
     EXPECT_EQ(std::get<command::ShowSortMenu>(out[2]).anchor, (Point { sort.left, sort.bottom - 2 }));
     EXPECT_FALSE(std::get<command::SetViewMode>(out[3]).grid);

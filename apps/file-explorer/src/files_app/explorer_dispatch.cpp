@@ -9,6 +9,9 @@
 #include "model/uuid.hpp"
 #include "platform/ui/widgets/button.hpp"
 #include "views/file_view/file_view.hpp"
+#include "views/path_bar/path_bar.hpp"
+#include "views/places_sidebar/places_sidebar.hpp"
+#include "views/toolbar/file_toolbar.hpp"
 
 #include <array>
 
@@ -78,7 +81,7 @@ std::optional<std::size_t> FileExplorerWidget::find_entry_by_resource(std::strin
 }
 
 InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int raw_kind, json const& payload,
-    ActionArgs const&)
+    ActionArgs const& args)
 {
     int const kind = normal_kind(raw_kind);
     auto const answer = [&]() -> InvokeAnswer {
@@ -96,7 +99,17 @@ InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int raw_kind, 
                 refresh();
                 return InvokeAnswer::handled();
             }
-            if (!press_button(*m_shell, control))
+            // Buttons first, then the rows of the sidebar and the crumbs of the path bar.
+            if (!press_button(*m_shell, control) && !m_sidebar->perform_node_action(control, "open")
+                && !m_toolbar->path_bar().perform_node_action(control, "open"))
+                return InvokeAnswer::not_handled();
+            apply_commands(Clock::now());
+            return InvokeAnswer::handled();
+        }
+        if (address == "zarn.ui.segmented.select") {
+            auto index = args.integer("index");
+            if (!payload.is_string() || !index || *index < 0
+                || !m_toolbar->select_segment(payload.get<std::string>(), static_cast<std::size_t>(*index)))
                 return InvokeAnswer::not_handled();
             apply_commands(Clock::now());
             return InvokeAnswer::handled();

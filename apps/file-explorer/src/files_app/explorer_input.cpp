@@ -327,6 +327,7 @@ void FileExplorerWidget::update_drop_target(Point pointer)
 {
     m_drag.pointer = pointer;
     m_drag.target.reset();
+    m_drag.target_index.reset();
     auto is_dragged = [&](path const& p) {
         return std::find(m_drag.dragged.begin(), m_drag.dragged.end(), p) != m_drag.dragged.end();
     };
@@ -338,6 +339,7 @@ void FileExplorerWidget::update_drop_target(Point pointer)
                 auto const& entry = m_entries[*index];
                 if (entry.is_dir && !is_dragged(path(entry.path))) {
                     m_drag.target = path(entry.path);
+                    m_drag.target_index = *index;
                     return;
                 }
             }

@@ -51,6 +51,7 @@ void FileExplorerWidget::update_children()
                 renaming = i;
     }
     view.set_renaming(renaming);
+    view.set_drop_target(m_drag.phase == DragState::Phase::Active ? m_drag.target_index : std::nullopt);
     view.set_thumbnails(m_thumbnails.get());
 }
 

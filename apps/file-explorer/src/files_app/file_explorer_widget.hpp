@@ -67,6 +67,7 @@ struct DragState {
     std::filesystem::path source;
     bool source_is_folder = false;
     std::optional<std::filesystem::path> target;
+    std::optional<std::size_t> target_index; // the target's row, when it is one
     platform::ui::Point pointer;
 };
 

@@ -47,6 +47,8 @@ public:
     // The column shown as sorted; the type order has no column and shows no indicator.
     void set_sort(model::SortKey key, model::SortDirection direction);
     void set_renaming(std::optional<std::size_t> index);
+    // The folder a drag would drop into, outlined while the drag hovers it.
+    void set_drop_target(std::optional<std::size_t> index) { m_drop_target = index; }
     // Normally taken from the theme at layout; for callers that lay out without a context.
     void set_text_scale(double text_scale);
     // Null draws icons and document cards only.
@@ -111,6 +113,7 @@ private:
     platform::ui::SelectionModel m_selection;
     std::optional<std::size_t> m_hovered;
     std::optional<std::size_t> m_renaming;
+    std::optional<std::size_t> m_drop_target;
     std::optional<platform::ui::Rect> m_clip;
     std::vector<model::FileEntry> const* m_entries = nullptr;
     std::optional<DragCandidate> m_drag_candidate;

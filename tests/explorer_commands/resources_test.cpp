@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,18 @@ TEST(ExplorerResourceIds, LocatorsAreTheSaltedDigestOfTheRawPath)
     EXPECT_EQ(files_app::template_resource_id("/home/u/Templates/Text.txt"),
         "files.template:9fdc138da90bf7bae84dca41bbb57926");
     EXPECT_EQ(files_app::template_resource_id("/t/caf\xff"), "files.template:d4248d8b42a8d180ce558a3dc054de71");
+}
+
+TEST(ExplorerResourceIds, NearbyLocatorsSeparateTransfersFromDestinations)
+{
+    // Expected digests computed independently with Python's hashlib over the same bytes.
+    std::array<std::uint8_t, 16> id {};
+    for (std::size_t i = 0; i < id.size(); ++i)
+        id[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(files_app::nearby_locator(files_app::NearbyLocatorKind::Transfer, id), "3116845ee1b071f65ce72b850b85a722");
+    EXPECT_EQ(files_app::nearby_locator(files_app::NearbyLocatorKind::Destination, id),
+        "39bfed53c295492fbde2f2c3920ae603");
+    EXPECT_EQ(files_app::nearby_transfer_resource_id(id), "nearby-transfer:3116845ee1b071f65ce72b850b85a722");
 }
 
 TEST(ExplorerResourceIds, RecordEntriesKeepTheirIdAcrossRenames)

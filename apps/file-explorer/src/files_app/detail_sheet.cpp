@@ -100,6 +100,7 @@ void ModalSheet::open(DetailSheet sheet)
 {
     m_sheet = std::move(sheet);
     m_pressed_confirm = false;
+    m_pressed_dismiss = false;
     m_focused = true;
 }
 
@@ -107,6 +108,7 @@ void ModalSheet::close()
 {
     m_sheet.reset();
     m_pressed_confirm = false;
+    m_pressed_dismiss = false;
     m_focused = false;
 }
 
@@ -140,14 +142,20 @@ EventResult ModalSheet::handle_event(Event const& event, Context&)
     } else if (auto const* button = std::get_if<PointerButtonEvent>(&event);
                button && button->button == PointerButton::Primary) {
         bool const on_confirm = g.confirm && g.confirm->contains(button->position);
+        bool const dismisses = !g.panel.contains(button->position) || g.close_area.contains(button->position);
+        // A click acts only where it both began and ended: the release of the click that opened
+        // the sheet, or a press dragged onto the button, never confirms or dismisses by accident.
         if (button->pressed) {
             m_pressed_confirm = on_confirm;
-        } else if (on_confirm) {
+            m_pressed_dismiss = dismisses;
+        } else if (on_confirm && m_pressed_confirm) {
             confirm();
-        } else if (!g.panel.contains(button->position) || g.close_area.contains(button->position)) {
+        } else if (dismisses && m_pressed_dismiss) {
             close();
         } else {
             m_pressed_confirm = false;
+    m_pressed_dismiss = false;
+            m_pressed_dismiss = false;
         }
     }
     // Modal: nothing behind the sheet sees the event, Tab included, so focus stays here.

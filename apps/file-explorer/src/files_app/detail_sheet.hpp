@@ -113,6 +113,7 @@ private:
     std::optional<SheetConfirm> m_taken;
     platform::ui::Point m_pointer { -1e9, -1e9 };
     bool m_pressed_confirm = false;
+    bool m_pressed_dismiss = false;
 };
 
 }

@@ -122,11 +122,15 @@ bool FileExplorerWidget::apply_command(command::ExplorerCommand const& next, Tim
             } else if constexpr (std::is_same_v<T, OpenPlace>) {
                 navigate(c.path);
             } else if constexpr (std::is_same_v<T, OpenTypedLocation>) {
+                // "docs/../pics" is shown and remembered as the folder it names.
+                auto typed = c.path.lexically_normal();
+                if (typed.native().size() > 1 && typed.native().ends_with('/'))
+                    typed = typed.parent_path();
                 std::error_code ec;
-                if (std::filesystem::is_regular_file(c.path, ec) && !fileops::locate_archive(c.path))
-                    open_path(c.path);
+                if (std::filesystem::is_regular_file(typed, ec) && !fileops::locate_archive(typed))
+                    open_path(typed);
                 else
-                    navigate(c.path);
+                    navigate(typed);
             } else if constexpr (std::is_same_v<T, GoUp>) {
                 up();
             } else if constexpr (std::is_same_v<T, GoBack>) {

@@ -94,8 +94,7 @@ std::vector<TemplateItem> FileExplorerWidget::current_templates() const
 {
     std::vector<TemplateItem> out;
     for (auto const& t : fileops::list_templates()) {
-        path p(t);
-        out.push_back({ p, model::lossy_utf8(p.filename().native()) });
+        out.push_back({ path(t), fileops::template_label(t) });
     }
     return out;
 }

@@ -87,6 +87,16 @@ EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
         else if (scroll->dy < 0)
             zoom_out();
         result = EventResult::Handled;
+    } else if (auto const* at = event_position(event); at && m_toolbar->path_bar().is_editing()
+               && !std::holds_alternative<PointerMoveEvent>(event)) {
+        // The completion list hangs below the toolbar, over the rows: it comes first. A press
+        // anywhere else ends the edit and still acts on what it hit.
+        auto& bar = m_toolbar->path_bar();
+        bool const in_list = bar.editor().list_visible() && bar.editor().list_rect().contains(*at);
+        if (in_list || !bar.bounds().contains(*at))
+            result = bar.handle_event(event, ctx);
+        if (!in_list)
+            result = m_shell->handle_event(event, ctx);
     } else {
         result = m_shell->handle_event(event, ctx);
     }

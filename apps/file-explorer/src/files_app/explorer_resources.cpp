@@ -11,6 +11,7 @@
 
 
 #include <array>
+#include <sodium.h>
 #include <cstdint>
 
 namespace file_explorer::files_app {
@@ -74,6 +75,24 @@ std::string entry_resource_id(model::FileEntry const& entry)
     if (entry.record_id)
         return record_resource_id(*entry.record_id);
     return "files.entry:" + path_locator(entry.path.native());
+}
+
+std::string nearby_locator(NearbyLocatorKind kind, std::span<std::uint8_t const, 16> id)
+{
+    // 38 bytes of domain, then NUL, the word, NUL and the id: the same id never names both kinds.
+    std::string input("so.zarn.files.nearby-action-locator.v1");
+    input.push_back('\0');
+    input += kind == NearbyLocatorKind::Transfer ? "transfer" : "destination";
+    input.push_back('\0');
+    input.append(reinterpret_cast<char const*>(id.data()), id.size());
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<unsigned char const*>(input.data()), input.size());
+    return platform::to_hex(std::span<std::uint8_t const>(digest, 16));
+}
+
+std::string nearby_transfer_resource_id(std::span<std::uint8_t const, 16> transfer_id)
+{
+    return "nearby-transfer:" + nearby_locator(NearbyLocatorKind::Transfer, transfer_id);
 }
 
 std::string template_resource_id(std::string_view template_path_bytes)

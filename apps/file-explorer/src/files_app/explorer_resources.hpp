@@ -34,6 +34,13 @@ std::string record_resource_id(model::RecordId const& record);
 // Hashes the path as text (invalid UTF-8 replaced), not as raw bytes.
 std::string template_resource_id(std::string_view template_path_bytes);
 
+// What a nearby locator names: a transfer or one of its destinations.
+enum class NearbyLocatorKind { Transfer, Destination };
+// 32 lowercase hex digits naming a nearby transfer or destination by its 16-byte id.
+std::string nearby_locator(NearbyLocatorKind kind, std::span<std::uint8_t const, 16> id);
+// "nearby-transfer:" and the transfer's locator.
+std::string nearby_transfer_resource_id(std::span<std::uint8_t const, 16> transfer_id);
+
 struct TemplateItem {
     std::filesystem::path path;
     std::string name;

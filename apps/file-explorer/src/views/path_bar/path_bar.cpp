@@ -46,11 +46,6 @@ void PathBar::set_location(std::filesystem::path const& folder, std::optional<st
         recompute();
 }
 
-void PathBar::set_location(std::filesystem::path const& folder, std::filesystem::path const& home)
-{
-    set_location(folder, home.empty() ? std::nullopt : std::optional(home), m_roots);
-}
-
 void PathBar::recompute()
 {
     m_segments = breadcrumb_segments(m_current, m_home, m_roots);

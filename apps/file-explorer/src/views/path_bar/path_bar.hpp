@@ -22,7 +22,6 @@ public:
     // Recomputes the crumbs unless the location is being edited.
     void set_location(std::filesystem::path const& folder, std::optional<std::filesystem::path> home,
         std::vector<std::filesystem::path> workspace_roots);
-    void set_location(std::filesystem::path const& folder, std::filesystem::path const& home);
 
     // Shows the location field with the current folder's text selected (also Ctrl+L).
     void begin_edit();

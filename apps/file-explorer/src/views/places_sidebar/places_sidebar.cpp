@@ -35,32 +35,6 @@ std::string upper_case(std::string const& text)
     return out;
 }
 
-PlaceGlyph place_glyph_of(Glyph glyph)
-{
-    switch (glyph) {
-    case Glyph::Home: return PlaceGlyph::Home;
-    case Glyph::Documents: return PlaceGlyph::Documents;
-    case Glyph::Downloads: return PlaceGlyph::Downloads;
-    case Glyph::Music: return PlaceGlyph::Music;
-    case Glyph::Pictures: return PlaceGlyph::Pictures;
-    case Glyph::Videos: return PlaceGlyph::Videos;
-    case Glyph::Workspace: return PlaceGlyph::Workspace;
-    case Glyph::Drive: return PlaceGlyph::Drive;
-    case Glyph::TrashEmpty:
-    case Glyph::TrashFull: return PlaceGlyph::Trash;
-    default: return PlaceGlyph::Folder;
-    }
-}
-
-std::vector<PlaceRecord> records_of(std::vector<Place> places)
-{
-    std::vector<PlaceRecord> out;
-    out.reserve(places.size());
-    for (auto& p : places)
-        out.push_back({ std::move(p.label), std::move(p.path), p.fixed, place_glyph_of(p.glyph) });
-    return out;
-}
-
 }
 
 Glyph place_glyph_icon(PlaceGlyph glyph)
@@ -142,11 +116,6 @@ void PlacesSidebar::set_places(std::vector<PlaceRecord> favourites, std::vector<
         m_focus = m_favourites.size() + m_system.size() > 0 ? std::optional(m_favourites.size() + m_system.size() - 1)
                                                             : std::nullopt;
     m_hover = geometry().hit(m_pointer);
-}
-
-void PlacesSidebar::set_places(std::vector<Place> favourites, std::vector<Place> system)
-{
-    set_places(records_of(std::move(favourites)), records_of(std::move(system)));
 }
 
 void PlacesSidebar::set_current(std::filesystem::path const& location) { m_current = location; }

@@ -43,14 +43,6 @@ std::size_t reorder_target(SidebarGeometry const& geometry, std::size_t source, 
 
 platform::ui::Glyph place_glyph_icon(favorites::PlaceGlyph glyph);
 
-// Kept for the root widget's older call; new code passes place records.
-struct Place {
-    std::string label;
-    std::filesystem::path path;
-    bool fixed = false;
-    platform::ui::Glyph glyph = platform::ui::Glyph::Home;
-};
-
 class PlacesSidebar final : public platform::ui::Widget {
 public:
     // Movement (logical pixels) that turns a press on a favourite into a reorder drag.
@@ -59,7 +51,6 @@ public:
     explicit PlacesSidebar(command::CommandQueue& commands);
 
     void set_places(std::vector<favorites::PlaceRecord> favourites, std::vector<favorites::PlaceRecord> system);
-    void set_places(std::vector<Place> favourites, std::vector<Place> system);
     void set_current(std::filesystem::path const& location);
 
     std::vector<favorites::PlaceRecord> const& favourites() const { return m_favourites; }

@@ -17,12 +17,13 @@
 
 namespace archive_fixtures {
 
-inline std::string deflate_raw(std::string const& data)
+// Deflate with zlib: window_bits -15 gives a raw stream (ZIP), 16 + 15 a gzip member.
+inline std::string deflate_with(std::string const& data, int level, int window_bits)
 {
     z_stream z {};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&z, data.size()) + 16, '\0');
+    std::string out(deflateBound(&z, data.size()) + 64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -32,6 +33,8 @@ inline std::string deflate_raw(std::string const& data)
     deflateEnd(&z);
     return out;
 }
+
+inline std::string deflate_raw(std::string const& data) { return deflate_with(data, 9, -15); }
 
 struct ZipItem {
     std::string name;                         // stored in the central directory

@@ -54,29 +54,20 @@ protected:
         return out;
     }
 
-    // Labels of the crumbs, in order.
-    static Labels crumbs(FilesProcess& files)
+    // Labels of a node's children, in order: the crumbs of the path bar, the places of the sidebar.
+    static Labels child_labels(FilesProcess& files, std::string const& node_id)
     {
         auto tree = files.a11y();
-        auto const* bar = find_node(tree, "files.path_bar");
+        auto const* node = find_node(tree, node_id);
         Labels out;
-        if (bar)
-            for (auto const& c : (*bar)["children"])
+        if (node)
+            for (auto const& c : (*node)["children"])
                 out.push_back(c.value("label", ""));
         return out;
     }
-
-    // Labels of the places: favourites first, then the system places.
-    static Labels places(FilesProcess& files)
-    {
-        auto tree = files.a11y();
-        auto const* sidebar = find_node(tree, "files.places");
-        Labels out;
-        if (sidebar)
-            for (auto const& p : (*sidebar)["children"])
-                out.push_back(p.value("label", ""));
-        return out;
-    }
+    static Labels crumbs(FilesProcess& files) { return child_labels(files, "files.path_bar"); }
+    // Favourites first, then the system places.
+    static Labels places(FilesProcess& files) { return child_labels(files, "files.places"); }
     static std::pair<double, double> place_centre(FilesProcess& files, std::string const& label)
     {
         auto tree = files.a11y();

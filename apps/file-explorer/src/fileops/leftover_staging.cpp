@@ -1,5 +1,6 @@
 #include "fileops/leftover_staging.hpp"
 
+#include "fileops/fs_util.hpp"
 #include "fileops/names.hpp"
 #include "fileops/transfer.hpp"
 #include "i18n/i18n.hpp"
@@ -45,14 +46,6 @@ HeldItem held_type(mode_t mode)
     return HeldItem::Other;
 }
 
-std::string join(std::string const& folder, std::string_view name)
-{
-    std::string out = folder;
-    if (out.empty() || out.back() != '/')
-        out += '/';
-    out += name;
-    return out;
-}
 
 char const* held_text(HeldItem held)
 {
@@ -82,7 +75,7 @@ std::optional<LeftoverTransfer> inspect_leftover(RawPath const& folder, std::str
     if (!is_leftover_transfer_name(name))
         return std::nullopt;
     bool const quarantine = name.starts_with(quarantine_prefix) && is_uuid_text(name.substr(std::strlen(quarantine_prefix)));
-    LeftoverTransfer found { RawPath(join(folder.native(), name)),
+    LeftoverTransfer found { RawPath(join_path(folder.native(), name)),
         quarantine ? LeftoverKind::SourceQuarantine : LeftoverKind::Staging, HeldItem::Nothing, {} };
     struct stat st {};
     if (::lstat(found.path.c_str(), &st) != 0)
@@ -94,7 +87,7 @@ std::optional<LeftoverTransfer> inspect_leftover(RawPath const& folder, std::str
     }
     if (!S_ISDIR(st.st_mode))
         return std::nullopt;
-    RawPath payload(join(found.path.native(), "payload"));
+    RawPath payload(join_path(found.path.native(), "payload"));
     if (::lstat(payload.c_str(), &st) == 0) {
         found.holds = held_type(st.st_mode);
         found.item = std::move(payload);

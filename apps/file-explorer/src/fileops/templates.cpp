@@ -1,5 +1,6 @@
 #include "fileops/templates.hpp"
 
+#include "fileops/fs_util.hpp"
 #include "fileops/names.hpp"
 #include "fileops/transfer.hpp"
 #include "i18n/i18n.hpp"
@@ -19,14 +20,6 @@ using model::RawPath;
 
 namespace {
 
-std::string join(std::string const& folder, std::string_view name)
-{
-    std::string out = folder;
-    if (out.empty() || out.back() != '/')
-        out += '/';
-    out += name;
-    return out;
-}
 
 }
 
@@ -42,7 +35,7 @@ std::optional<RawPath> templates_folder(std::optional<RawPath> const& home)
     }
     if (!home || home->empty())
         return std::nullopt;
-    return RawPath(join(home->native(), "Templates"));
+    return RawPath(join_path(home->native(), "Templates"));
 }
 
 std::optional<RawPath> templates_folder() { return templates_folder(RawPath(platform::ui::home_folder())); }
@@ -61,7 +54,7 @@ std::vector<RawPath> list_templates(RawPath const& folder)
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        out.emplace_back(join(folder.native(), name));
+        out.emplace_back(join_path(folder.native(), name));
     }
     ::closedir(dir);
     std::ranges::sort(out, [](RawPath const& a, RawPath const& b) { return a.native() < b.native(); });

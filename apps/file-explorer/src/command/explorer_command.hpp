@@ -145,6 +145,7 @@ public:
         return c;
     }
     bool empty() const { return m_queue.empty(); }
+    void clear() { m_queue.clear(); }
 
 private:
     std::deque<ExplorerCommand> m_queue;

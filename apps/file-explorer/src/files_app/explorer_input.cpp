@@ -385,9 +385,12 @@ void FileExplorerWidget::finish_drag(Point pointer)
     }
 }
 
-EventResult FileExplorerWidget::handle_drag_event(Event const& event, Context&)
+EventResult FileExplorerWidget::handle_drag_event(Event const& event, Context& ctx)
 {
     if (auto const* move = std::get_if<PointerMoveEvent>(&event)) {
+        // Hover follows the pointer as usual, so no row stays lit where the drag left it.
+        m_shell->handle_event(event, ctx);
+        m_commands.clear();
         update_drop_target(move->position);
         m_status_changed = true;
         return EventResult::Handled;

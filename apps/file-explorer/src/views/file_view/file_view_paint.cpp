@@ -143,8 +143,10 @@ void FileView::paint_list(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
         bool const hovered = m_hovered == i;
         if (selected || hovered)
             fill_rounded(cr, row.inset(8, 2), 8, selection_fill(theme, selected, hovered));
-        if (m_drop_target == i)
+        if (m_drop_target == i) {
+            fill_rounded(cr, row.inset(8, 2), 8, theme.selection);
             stroke_rounded(cr, row.inset(9, 3), 8, theme.accent, 2);
+        }
         double const icon_size = 18 * s;
         Rect const icon = Rect::from_xywh(columns.name.left + 4, row.top + (row_h - icon_size) / 2, icon_size, icon_size);
         paint_icon(cr, ctx, entry, icon);
@@ -229,8 +231,10 @@ void FileView::paint_grid(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
         bool const hovered = m_hovered == i;
         if (selected || hovered)
             fill_rounded(cr, cell, 8 * s, selection_fill(theme, selected, hovered));
-        if (m_drop_target == i)
+        if (m_drop_target == i) {
+            fill_rounded(cr, cell, 8 * s, theme.selection);
             stroke_rounded(cr, cell.inset(1, 1), 8 * s, theme.accent, 2);
+        }
         double const size = entry.is_dir ? std::min(46 * s, box) : box;
         Rect const icon = Rect::from_xywh(cell.left + (cell.width() - size) / 2, cell.top + 12 * s + (box - size) / 2, size, size);
         paint_icon(cr, ctx, entry, icon);

@@ -229,7 +229,7 @@ bool FileExplorerWidget::apply_command(command::ExplorerCommand const& next, Tim
                 m_drag.pressed = c.path;
                 m_drag.press = c.position;
                 m_drag.source_is_folder = c.is_folder;
-                drag_log().info("drag armed");
+                drag_log().debug("drag armed");
                 changed = false;
             } else if constexpr (std::is_same_v<T, BeginDrag>) {
                 begin_drag(c);

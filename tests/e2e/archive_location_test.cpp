@@ -104,5 +104,21 @@ TEST_F(ArchiveLocation, InsideAZipChangingCommandsAreRefused)
     EXPECT_EQ(names_in(trash_files()), std::vector<std::string> {});
 }
 
+TEST_F(ArchiveLocation, AReplacedArchiveIsReadAgainByTheRescan)
+{
+    auto folder = sandbox.folder("work");
+    auto zip = folder / "pack.zip";
+    make_zip(zip, { { "a.txt", "a" } });
+    auto& files = start_ready({ zip.string() });
+    EXPECT_EQ(files.snapshot()["entry_count"], 1);
+
+    // Written aside and renamed over, as programs replace archives; the rescan notices the change.
+    auto replacement = folder / "next.zip";
+    make_zip(replacement, { { "a.txt", "a" }, { "b.txt", "b" } });
+    fs::rename(replacement, zip);
+    auto s = files.wait_for([](json const& s) { return s["entry_count"] == 2; });
+    EXPECT_EQ(s["order_hash"], order_hash({ { "a.txt", false }, { "b.txt", false } }));
+}
+
 }
 }

@@ -20,6 +20,7 @@
 #include "views/toolbar/file_toolbar.hpp"
 
 #include <climits>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -203,6 +204,7 @@ void FileExplorerWidget::load(path target)
     }
     fileops::prepare_trash_view(model::RawPath(target), m_trash_folder);
     m_archive = fileops::locate_archive(model::RawPath(target));
+    m_archive_stamp = m_archive ? archive_stamp(path(m_archive->archive)) : std::nullopt;
     m_leftovers.clear();
     auto listing = read_shown(target, true);
     if (listing) {
@@ -233,6 +235,15 @@ void FileExplorerWidget::load(path target)
         m_content->scroller().set_offset(0);
 }
 
+std::optional<FileStamp> archive_stamp(path const& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp { st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+        st.st_ctim.tv_nsec };
+}
+
 void FileExplorerWidget::rescan(TimePoint now)
 {
     if (!m_next_refresh || now < *m_next_refresh)
@@ -241,6 +252,14 @@ void FileExplorerWidget::rescan(TimePoint now)
     // An open rename or a drag in progress holds the rows still.
     if (m_loading || m_rename || m_drag.phase != DragState::Phase::Idle)
         return;
+    // Reading a large archive again costs far more than a folder; it is read-only here, so only a
+    // changed archive file is listed again.
+    if (m_archive) {
+        auto stamp = archive_stamp(path(m_archive->archive));
+        if (stamp && stamp == m_archive_stamp)
+            return;
+        m_archive_stamp = stamp;
+    }
     auto listing = read_shown(m_location);
     if (!listing || *listing == m_entries)
         return;

@@ -71,6 +71,16 @@ struct DragState {
     platform::ui::Point pointer;
 };
 
+// Enough of a file's status to tell that it changed: identity, size and both change times.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
+    bool operator==(FileStamp const&) const = default;
+};
+std::optional<FileStamp> archive_stamp(std::filesystem::path const& file);
+
 // What the drop card shows and where it would drop; the parent button is a drop target too.
 inline constexpr double drag_distance = 6;
 
@@ -296,6 +306,7 @@ private:
     std::vector<std::optional<command::ExplorerCommand>> m_menu_commands;
     std::optional<std::filesystem::path> m_pending_favourite_menu;
     std::optional<fileops::ArchiveLocation> m_archive;
+    std::optional<FileStamp> m_archive_stamp;
     std::vector<fileops::LeftoverTransfer> m_leftovers;
     // Trash and favourites.
     std::unique_ptr<platform::services::TrashService> m_trash;

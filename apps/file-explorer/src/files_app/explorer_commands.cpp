@@ -256,16 +256,22 @@ void FileExplorerWidget::copy_selection(ClipboardMode mode)
     show_status(i18n::tr_args(mode == ClipboardMode::Copy ? "files-copied" : "files-cut", { { "count", count } }));
 }
 
+fileops::PasteOutcome FileExplorerWidget::paste_clipboard()
+{
+    std::vector<model::RawPath> items(m_clipboard.paths.begin(), m_clipboard.paths.end());
+    auto outcome = fileops::paste_items(items, model::RawPath(m_location), m_clipboard.mode == ClipboardMode::Cut);
+    // After a cut only what failed to move is left to paste again.
+    if (m_clipboard.mode == ClipboardMode::Cut)
+        m_clipboard.paths.assign(outcome.remaining_clipboard.begin(), outcome.remaining_clipboard.end());
+    refresh();
+    return outcome;
+}
+
 void FileExplorerWidget::paste()
 {
     if (m_clipboard.empty())
         return;
-    std::vector<model::RawPath> items(m_clipboard.paths.begin(), m_clipboard.paths.end());
-    auto outcome = fileops::paste_items(items, model::RawPath(m_location), m_clipboard.mode == ClipboardMode::Cut);
-    if (m_clipboard.mode == ClipboardMode::Cut)
-        m_clipboard.paths.assign(outcome.remaining_clipboard.begin(), outcome.remaining_clipboard.end());
-    refresh();
-    show_status(fileops::paste_status_text(outcome));
+    show_status(fileops::paste_status_text(paste_clipboard()));
 }
 
 // ---- Names ----------------------------------------------------------------------------------

@@ -75,6 +75,8 @@ constexpr EntryOperation entry_operations[] = {
 
 }
 
+InvokeAnswer FileExplorerWidget::read_only_answer() { return InvokeAnswer::failed(i18n::tr("files-archive-read-only")); }
+
 std::optional<std::size_t> FileExplorerWidget::find_entry_by_resource(std::string_view id) const
 {
     return find_entry_by_resource_id(m_entries, id);
@@ -160,10 +162,8 @@ InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int raw_kind, 
         if (address == "files.new-folder") {
             if (!payload.is_string())
                 return InvokeAnswer::failed("missing new file name");
-            if (m_archive) {
-                show_status(i18n::tr("files-archive-read-only"));
-                return InvokeAnswer::failed(i18n::tr("files-archive-read-only"));
-            }
+            if (refuse_in_archive(command::NewFolder {}))
+                return read_only_answer();
             auto created = fileops::create_folder(model::RawPath(m_location), payload.get<std::string>());
             if (!created)
                 return InvokeAnswer::failed(created.error());
@@ -171,18 +171,11 @@ InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int raw_kind, 
             return InvokeAnswer::handled();
         }
         if (address == "files.paste") {
-            if (m_archive) {
-                show_status(i18n::tr("files-archive-read-only"));
-                return InvokeAnswer::failed(i18n::tr("files-archive-read-only"));
-            }
+            if (refuse_in_archive(command::Paste {}))
+                return read_only_answer();
             if (m_clipboard.empty())
                 return InvokeAnswer::failed("The clipboard is empty");
-            std::vector<model::RawPath> items(m_clipboard.paths.begin(), m_clipboard.paths.end());
-            auto outcome = fileops::paste_items(items, model::RawPath(m_location), m_clipboard.mode == ClipboardMode::Cut);
-            if (m_clipboard.mode == ClipboardMode::Cut)
-                m_clipboard.paths.assign(outcome.remaining_clipboard.begin(), outcome.remaining_clipboard.end());
-            refresh();
-            if (auto error = fileops::paste_automation_error(outcome); !error.empty())
+            if (auto error = fileops::paste_automation_error(paste_clipboard()); !error.empty())
                 return InvokeAnswer::failed(error);
             return InvokeAnswer::handled();
         }
@@ -200,10 +193,8 @@ InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int raw_kind, 
                 return InvokeAnswer::failed("missing file resource");
             if (list->size() < 2)
                 return InvokeAnswer::failed("missing new file name");
-            if (m_archive) {
-                show_status(i18n::tr("files-archive-read-only"));
-                return InvokeAnswer::failed(i18n::tr("files-archive-read-only"));
-            }
+            if (refuse_in_archive(command::CommitRename {}))
+                return read_only_answer();
             auto index = find_entry_by_resource((*list)[0]);
             if (!index)
                 return InvokeAnswer::failed(not_visible);
@@ -266,10 +257,8 @@ InvokeAnswer FileExplorerWidget::dispatch_folder_command(std::string_view operat
     if (kind != OperationEffect)
         return InvokeAnswer::failed(invalid_kind);
     if (operation == "terminal") {
-        if (m_archive) {
-            show_status(i18n::tr("files-archive-read-only"));
-            return InvokeAnswer::failed(i18n::tr("files-archive-read-only"));
-        }
+        if (refuse_in_archive(command::OpenTerminal {}))
+            return read_only_answer();
         if (auto error = start_terminal(); !error.empty())
             return InvokeAnswer::failed(error);
         return InvokeAnswer::handled();
@@ -318,7 +307,7 @@ InvokeAnswer FileExplorerWidget::dispatch_entry_command(std::string_view operati
     if (!command)
         return InvokeAnswer::failed("file operation could not be applied");
     if (refuse_in_archive(*command))
-        return InvokeAnswer::failed(i18n::tr("files-archive-read-only"));
+        return read_only_answer();
     select_path(std::filesystem::path(m_entries[*index].path));
     apply_command(*command, now);
     return InvokeAnswer::handled();

@@ -118,10 +118,8 @@ InvokeAnswer FileExplorerWidget::invoke_new_from_template(nlohmann::json const& 
     auto found = fileops::find_template(fileops::templates_folder(), payload.get<std::string>());
     if (!found)
         return InvokeAnswer::failed(found.error());
-    if (m_archive) {
-        show_status(i18n::tr("files-archive-read-only"));
-        return InvokeAnswer::failed(i18n::tr("files-archive-read-only"));
-    }
+    if (refuse_in_archive(command::NewFileFromTemplate { path(*found) }))
+        return read_only_answer();
     auto created = fileops::create_from_template(*found, model::RawPath(m_location));
     if (!created)
         return InvokeAnswer::failed(created.error());

@@ -15,6 +15,7 @@
 #include "fileops/archive/archive_browse.hpp"
 #include "favorites/place.hpp"
 #include "fileops/trash_commands.hpp"
+#include "fileops/transfer.hpp"
 #include "fileops/leftover_staging.hpp"
 #include "files_app/explorer_resources.hpp"
 #include "files_app/explorer_menus.hpp"
@@ -214,6 +215,10 @@ private:
     void new_folder();
     void copy_selection(ClipboardMode mode);
     void paste();
+    // Pastes the clipboard into the current location and reloads it; the clipboard keeps what a cut left.
+    fileops::PasteOutcome paste_clipboard();
+    // The automation answer of a command refused in an archive location.
+    static platform::ui::InvokeAnswer read_only_answer();
     void open_entry_menu(platform::ui::Point at);
     void open_favourite_menu(std::filesystem::path const& favourite, platform::ui::Point at);
     void open_menu(std::vector<platform::ui::MenuItem> items, std::vector<std::optional<command::ExplorerCommand>> commands,

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,11 +47,15 @@ struct InvokeAnswer {
     Kind kind = Kind::NotHandled;
     nlohmann::json result;
     std::string error;
+    // Pending from a plain invoke: the completion the caller waits for (frames go on meanwhile) and
+    // then answers as handled, with its result or its message as the error.
+    std::optional<std::uint64_t> completion;
 
     static InvokeAnswer not_handled() { return {}; }
     static InvokeAnswer handled(nlohmann::json result = nullptr) { return { Kind::Handled, std::move(result), {} }; }
     static InvokeAnswer failed(std::string text) { return { Kind::Error, nullptr, std::move(text) }; }
     static InvokeAnswer pending() { return { Kind::Pending, nullptr, {} }; }
+    static InvokeAnswer held(std::uint64_t completion) { return { Kind::Pending, nullptr, {}, completion }; }
 };
 
 struct EffectCompletion {

@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
 namespace platform::ui {
 
 char const* role_name(Role role)
@@ -31,34 +36,119 @@ char const* role_name(Role role)
     return "group";
 }
 
-nlohmann::json to_json(AccessibilityNode const& node)
+namespace {
+
+void append_number(std::string& out, double value)
 {
-    nlohmann::json j = nlohmann::json::object();
-    j["role"] = role_name(node.role);
-    if (!node.id.empty())
-        j["id"] = node.id;
-    j["label"] = node.label;
-    if (!node.description.empty())
-        j["description"] = node.description;
-    if (!node.value.empty())
-        j["value"] = node.value;
-    j["bounds"] = { node.bounds.left, node.bounds.top, node.bounds.right, node.bounds.bottom };
-    j["focused"] = node.focused;
-    if (node.selected)
-        j["selected"] = true;
-    if (node.disabled)
-        j["disabled"] = true;
-    if (node.set_size > 0) {
-        j["position"] = node.position;
-        j["set_size"] = node.set_size;
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
     }
-    if (!node.actions.empty())
-        j["actions"] = node.actions;
-    auto children = nlohmann::json::array();
-    for (auto const& child : node.children)
-        children.push_back(to_json(child));
-    j["children"] = std::move(children);
-    return j;
+    // nlohmann's own float form, the one every other answer uses.
+    std::array<char, 64> buf;
+    char* end = nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), value);
+    out.append(buf.data(), end);
+}
+
+void append_number(std::string& out, uint32_t value)
+{
+    std::array<char, 16> buf;
+    out.append(buf.data(), std::to_chars(buf.data(), buf.data() + buf.size(), value).ptr);
+}
+
+// Plain ASCII text needs no escaping and is copied as is; anything else goes through nlohmann, which
+// escapes control characters and replaces invalid UTF-8 the way every other answer does.
+void append_string(std::string& out, std::string_view text)
+{
+    bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void append_key(std::string& out, char const* key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+}
+
+// Keys in alphabetical order, the order clients have always seen.
+void append_json(std::string& out, AccessibilityNode const& node)
+{
+    out += '{';
+    if (!node.actions.empty()) {
+        append_key(out, "actions");
+        out += '[';
+        for (std::size_t i = 0; i < node.actions.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            append_string(out, node.actions[i]);
+        }
+        out += "],";
+    }
+    append_key(out, "bounds");
+    out += '[';
+    for (double v : { node.bounds.left, node.bounds.top, node.bounds.right, node.bounds.bottom }) {
+        append_number(out, v);
+        out += ',';
+    }
+    out.back() = ']';
+    out += ',';
+    append_key(out, "children");
+    out += '[';
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_json(out, node.children[i]);
+    }
+    out += ']';
+    if (!node.description.empty()) {
+        out += ',';
+        append_key(out, "description");
+        append_string(out, node.description);
+    }
+    if (node.disabled)
+        out += ",\"disabled\":true";
+    out += node.focused ? ",\"focused\":true" : ",\"focused\":false";
+    if (!node.id.empty()) {
+        out += ',';
+        append_key(out, "id");
+        append_string(out, node.id);
+    }
+    out += ',';
+    append_key(out, "label");
+    append_string(out, node.label);
+    if (node.set_size > 0) {
+        out += ',';
+        append_key(out, "position");
+        append_number(out, node.position);
+    }
+    out += ',';
+    append_key(out, "role");
+    append_string(out, role_name(node.role));
+    if (node.selected)
+        out += ",\"selected\":true";
+    if (node.set_size > 0) {
+        out += ',';
+        append_key(out, "set_size");
+        append_number(out, node.set_size);
+    }
+    if (!node.value.empty()) {
+        out += ',';
+        append_key(out, "value");
+        append_string(out, node.value);
+    }
+    out += '}';
 }
 
 }

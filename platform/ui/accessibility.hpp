@@ -3,8 +3,6 @@
 
 #include "platform/ui/geometry.hpp"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +33,7 @@ struct AccessibilityNode {
     std::vector<AccessibilityNode> children;
 };
 
-nlohmann::json to_json(AccessibilityNode const& node);
+// Appends the node and everything below it as one JSON object, written straight into `out`.
+void append_json(std::string& out, AccessibilityNode const& node);
 
 }

@@ -1,7 +1,7 @@
 #include "platform/ui/host.hpp"
 
 #include "platform/ui/automation/automation_channel.hpp"
-#include "platform/ui/automation/automation_ops.hpp"
+#include "platform/ui/automation/automation_server.hpp"
 #include "platform/ui/persisted_state.hpp"
 
 #include <spdlog/spdlog.h>
@@ -13,6 +13,8 @@ namespace platform::ui {
 namespace {
 
 constexpr auto animation_interval = std::chrono::milliseconds(16);
+// How often a held automation answer looks for its completion.
+constexpr auto completion_interval = std::chrono::milliseconds(10);
 constexpr auto state_save_interval = std::chrono::seconds(1);
 
 }
@@ -28,6 +30,13 @@ Host::Host(Widget& root, Backend& backend, Theme const& theme, PersistedState* s
     m_last_save = Clock::now();
 }
 
+Host::~Host() = default;
+
+void Host::set_automation(AutomationChannel* channel)
+{
+    m_automation = channel ? std::make_unique<AutomationServer>(*channel) : nullptr;
+}
+
 std::optional<TimePoint> Host::wake_deadline(TimePoint now) const
 {
     std::optional<TimePoint> deadline = m_root.next_wake_deadline();
@@ -38,6 +47,10 @@ std::optional<TimePoint> Host::wake_deadline(TimePoint now) const
     if (m_state && m_state->is_dirty()) {
         auto save_at = m_last_save + state_save_interval;
         deadline = deadline ? std::min(*deadline, save_at) : save_at;
+    }
+    if (m_automation && m_automation->waiting()) {
+        auto look_at = now + completion_interval;
+        deadline = deadline ? std::min(*deadline, look_at) : look_at;
     }
     return deadline;
 }
@@ -121,14 +134,8 @@ SurfacePtr Host::render()
 
 void Host::serve_automation()
 {
-    if (!m_automation)
-        return;
-    for (auto& request : m_automation->take_requests()) {
-        auto answer = handle_automation_request(*this, request.line);
-        m_automation->reply(request.client, answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-        if (m_quit)
-            break;
-    }
+    if (m_automation)
+        m_automation->serve(*this);
 }
 
 void Host::save_state(bool force)

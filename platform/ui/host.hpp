@@ -11,11 +11,13 @@
 namespace platform::ui {
 
 class AutomationChannel;
+class AutomationServer;
 class PersistedState;
 
 class Host {
 public:
     Host(Widget& root, Backend& backend, Theme const& theme, PersistedState* state);
+    ~Host();
 
     // Runs until the window closes.
     void run();
@@ -26,13 +28,14 @@ public:
     // A picture of the current frame at the backend's size.
     SurfacePtr render();
 
-    void set_automation(AutomationChannel* channel) { m_automation = channel; }
+    void set_automation(AutomationChannel* channel);
     Widget& root() { return m_root; }
     Backend& backend() { return m_backend; }
     Context& context() { return m_context; }
     uint64_t frames() const { return m_frames; }
     bool has_layout() const { return m_laid_out; }
     void request_quit() { m_quit = true; }
+    bool quit_requested() const { return m_quit; }
     // Ends the loop once the first frame is on screen: start-up measurements.
     void set_quit_after_first_frame(bool quit) { m_quit_after_first_frame = quit; }
 
@@ -45,7 +48,7 @@ private:
     Backend& m_backend;
     Context m_context;
     PersistedState* m_state;
-    AutomationChannel* m_automation = nullptr;
+    std::unique_ptr<AutomationServer> m_automation;
     Size m_laid_out_size;
     bool m_laid_out = false;
     bool m_quit = false;

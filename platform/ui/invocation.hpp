@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     {
         auto it = m_values.find(name);
         if (it == m_values.end() || !it->is_number_integer())
+            return std::nullopt;
+        // Past the signed range the value would wrap into another number.
+        if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
             return std::nullopt;
         return it->get<int64_t>();
     }

@@ -40,7 +40,7 @@ struct Fixture {
     HeadlessBackend backend { { 640, 480 }, 1 };
     Host host { root, backend, Theme::standard(), nullptr };
 
-    json ask(std::string const& line) { return json::parse(handle_automation_request(host, line).dump()); }
+    json ask(std::string const& line) { return json::parse(handle_automation_request(host, line).line); }
 };
 
 }
@@ -69,7 +69,7 @@ TEST(ResourceOps, PublishTheTreeInItsJsonShape)
     }])");
     EXPECT_EQ(answer["result"], expected);
     // Keys come out in the documented order, so scripts may read them positionally.
-    auto text = handle_automation_request(f.host, R"({"op": "resources"})").dump();
+    auto text = handle_automation_request(f.host, R"({"op": "resources"})").line;
     EXPECT_LT(text.find("\"kind\":\"files.folder\""), text.find("\"id\":\"files.folder:aa\""));
 }
 
@@ -106,8 +106,8 @@ TEST(ResourceOps, AWidgetThatPublishesNothingAnswersEmpty)
     Widget root;
     HeadlessBackend backend { { 100, 100 }, 1 };
     Host host { root, backend, Theme::standard(), nullptr };
-    auto answer = json::parse(handle_automation_request(host, R"({"op": "resources"})").dump());
+    auto answer = json::parse(handle_automation_request(host, R"({"op": "resources"})").line);
     EXPECT_EQ(answer["result"], json::array());
-    answer = json::parse(handle_automation_request(host, R"({"op": "lookup", "resource": "x"})").dump());
+    answer = json::parse(handle_automation_request(host, R"({"op": "lookup", "resource": "x"})").line);
     EXPECT_TRUE(answer["result"].is_null());
 }

@@ -45,7 +45,7 @@ struct Fixture {
     HeadlessBackend backend { { 640, 480 }, 1 };
     Host host { root, backend, Theme::standard(), nullptr };
 
-    json ask(std::string const& line) { return json::parse(handle_automation_request(host, line).dump()); }
+    json ask(std::string const& line) { return json::parse(handle_automation_request(host, line).line); }
 };
 
 }
@@ -55,7 +55,7 @@ TEST(AutomationOps, AnswersInOrderAndEchoesTheId)
     Fixture f;
     auto snapshot = handle_automation_request(f.host, R"({"id": "s1", "op": "snapshot"})");
     // The snapshot keeps the widget's key order.
-    EXPECT_EQ(snapshot.dump(), R"({"id":"s1","ok":true,"result":{"b":1,"a":2}})");
+    EXPECT_EQ(snapshot.line, R"({"id":"s1","ok":true,"result":{"b":1,"a":2}})");
     auto frames = f.ask(R"({"id": 2, "op": "frame", "count": 3})");
     EXPECT_EQ(frames["result"]["frames"], 3);
     EXPECT_EQ(f.root.syncs, 3);

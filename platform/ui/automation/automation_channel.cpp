@@ -5,9 +5,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -116,35 +118,165 @@ void AutomationChannel::reply(uint64_t client, std::string line)
 {
     {
         std::lock_guard lock(m_mutex);
-        auto& out = m_replies[client];
-        out += line;
-        out += '\n';
+        auto it = m_outboxes.find(client);
+        if (it == m_outboxes.end() || it->second.overflowed)
+            return;
+        auto& box = it->second;
+        size_t size = line.size() + 1;
+        if (box.unsent > 0 && box.unsent + size > max_unsent) {
+            // A client that does not read its answers would otherwise grow the program without bound.
+            box.overflowed = true;
+            box.lines.clear();
+        } else {
+            box.unsent += size;
+            box.lines.push_back(std::move(line));
+        }
     }
     poke();
 }
 
+bool AutomationChannel::connected(uint64_t client)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_outboxes.find(client);
+    return it != m_outboxes.end() && !it->second.overflowed;
+}
+
+void AutomationChannel::collect_answers(std::map<uint64_t, Client>& clients, std::vector<uint64_t>& overflowed)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, box] : m_outboxes) {
+        auto it = clients.find(id);
+        if (it == clients.end())
+            continue;
+        if (box.overflowed) {
+            overflowed.push_back(id);
+            continue;
+        }
+        auto& c = it->second;
+        c.pending -= std::min(c.pending, box.lines.size());
+        for (auto& line : box.lines)
+            c.out.push_back(std::move(line));
+        box.lines.clear();
+    }
+}
+
+void AutomationChannel::accept_clients(std::map<uint64_t, Client>& clients, uint64_t& next_id)
+{
+    while (true) {
+        int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (clients.size() >= max_clients) {
+            ::close(fd);
+            continue;
+        }
+        uint64_t id = next_id++;
+        clients[id].fd = fd;
+        std::lock_guard lock(m_mutex);
+        m_outboxes[id];
+    }
+}
+
+bool AutomationChannel::send_answers(uint64_t id, Client& c)
+{
+    static char newline = '\n';
+    iovec iov[64];
+    size_t count = 0;
+    for (size_t i = 0; i < c.out.size() && count + 2 <= std::size(iov); ++i) {
+        auto& line = c.out[i];
+        size_t skip = i == 0 ? c.sent : 0;
+        if (skip < line.size())
+            iov[count++] = { line.data() + skip, line.size() - skip };
+        iov[count++] = { &newline, 1 };
+    }
+    msghdr msg {};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = count;
+    ssize_t n = ::sendmsg(c.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR;
+    auto done = static_cast<size_t>(n);
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_outboxes.find(id); it != m_outboxes.end())
+            it->second.unsent -= std::min(it->second.unsent, done);
+    }
+    while (done > 0) {
+        size_t left = c.out.front().size() + 1 - c.sent;
+        if (done < left) {
+            c.sent += done;
+            break;
+        }
+        done -= left;
+        c.out.pop_front();
+        c.sent = 0;
+    }
+    return true;
+}
+
+bool AutomationChannel::read_requests(uint64_t id, Client& c, bool& arrived)
+{
+    char buf[65536];
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    if (n == 0) {
+        // The client finished writing; answer what it asked, then hang up.
+        c.eof = true;
+        return true;
+    }
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR;
+    c.in.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t nl; (nl = c.in.find('\n', start)) != std::string::npos; start = nl + 1) {
+        if (nl - start > max_line)
+            break;
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back({ id, c.in.substr(start, nl - start) });
+        ++c.pending;
+        arrived = true;
+    }
+    c.in.erase(0, start);
+    // An over-long line, complete or not, is refused and its client dropped once that is said.
+    if (c.in.size() > max_line) {
+        c.out.push_back(R"({"id":null,"ok":false,"error":"request line too long"})");
+        c.in.clear();
+        c.in.shrink_to_fit();
+        c.eof = true;
+    }
+    return true;
+}
+
+void AutomationChannel::drop(std::map<uint64_t, Client>& clients, uint64_t id)
+{
+    ::close(clients[id].fd);
+    clients.erase(id);
+    std::lock_guard lock(m_mutex);
+    m_outboxes.erase(id);
+    std::erase_if(m_requests, [id](Request const& r) { return r.client == id; });
+}
+
 void AutomationChannel::serve()
 {
+    // Named, so that its share of the processor can be told apart from the frame loop's.
+    ::pthread_setname_np(::pthread_self(), "automation");
     std::map<uint64_t, Client> clients;
     uint64_t next_id = 1;
+    std::vector<pollfd> fds;
+    std::vector<uint64_t> ids, gone;
     while (!m_stop) {
-        std::vector<pollfd> fds;
-        std::vector<uint64_t> ids;
-        fds.push_back({ m_listen_fd, POLLIN, 0 });
-        fds.push_back({ m_pipe[0], POLLIN, 0 });
-        {
-            std::lock_guard lock(m_mutex);
-            for (auto& [id, out] : m_replies) {
-                if (auto it = clients.find(id); it != clients.end()) {
-                    it->second.out += out;
-                    it->second.pending -= std::min<size_t>(it->second.pending,
-                        static_cast<size_t>(std::count(out.begin(), out.end(), '\n')));
-                }
-            }
-            m_replies.clear();
-        }
+        gone.clear();
+        collect_answers(clients, gone);
+        for (auto id : gone)
+            drop(clients, id);
+        fds.assign({ { m_listen_fd, POLLIN, 0 }, { m_pipe[0], POLLIN, 0 } });
+        ids.clear();
         for (auto& [id, c] : clients) {
-            short events = c.closing ? 0 : POLLIN;
+            // Hang-ups are reported whatever is asked for; a client with nothing to read or send is
+            // still watched for them, so that its end is noticed without polling it busily.
+            short events = 0;
+            if (!c.eof && c.pending < max_pending)
+                events |= POLLIN;
             if (!c.out.empty())
                 events |= POLLOUT;
             fds.push_back({ c.fd, events, 0 });
@@ -159,81 +291,41 @@ void AutomationChannel::serve()
             char buf[64];
             while (::read(m_pipe[0], buf, sizeof buf) > 0) { }
         }
-        if (fds[0].revents & POLLIN) {
-            int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0)
-                clients[next_id++].fd = fd;
-        }
+        if (fds[0].revents & POLLIN)
+            accept_clients(clients, next_id);
         bool arrived = false;
         for (size_t i = 0; i < ids.size(); ++i) {
-            auto& pfd = fds[i + 2];
+            auto revents = fds[i + 2].revents;
             auto& c = clients[ids[i]];
-            bool drop = false;
-            if (pfd.revents & POLLOUT) {
-                ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-                if (n > 0)
-                    c.out.erase(0, static_cast<size_t>(n));
-                else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    drop = true;
-            }
-            if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) {
-                char buf[65536];
-                ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-                if (n > 0) {
-                    c.in.append(buf, static_cast<size_t>(n));
-                    size_t start = 0;
-                    for (size_t nl; (nl = c.in.find('\n', start)) != std::string::npos; start = nl + 1) {
-                        if (nl - start > max_line)
-                            break;
-                        std::lock_guard lock(m_mutex);
-                        m_requests.push_back({ ids[i], c.in.substr(start, nl - start) });
-                        ++c.pending;
-                        arrived = true;
-                    }
-                    c.in.erase(0, start);
-                    // An over-long line, complete or not, is refused and its client dropped.
-                    if (c.in.size() > max_line) {
-                        c.out += R"({"id":null,"ok":false,"error":"request line too long"})" "\n";
-                        c.in.clear();
-                        c.closing = true;
-                    }
-                } else if (n == 0) {
-                    // The client finished writing; answer what it asked, then hang up.
-                    c.closing = true;
-                } else if (errno != EAGAIN && errno != EINTR) {
-                    drop = true;
-                }
-            }
-            if (c.closing && c.out.empty() && c.pending == 0)
-                drop = true;
-            if (drop) {
-                ::close(c.fd);
-                clients.erase(ids[i]);
-            }
+            // A client that hung up can read no answer: what it asked and was not served is dropped.
+            bool keep = !(revents & (POLLHUP | POLLERR));
+            if (keep && (revents & POLLOUT))
+                keep = send_answers(ids[i], c);
+            if (keep && (revents & POLLIN))
+                keep = read_requests(ids[i], c, arrived);
+            if (!keep || (c.eof && c.out.empty() && c.pending == 0))
+                drop(clients, ids[i]);
         }
         if (arrived && m_wake)
             m_wake();
     }
-    // Deliver what was answered before the stop (a "quit" answer among it), then hang up.
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& [id, out] : m_replies) {
-            if (auto it = clients.find(id); it != clients.end())
-                it->second.out += out;
-        }
-        m_replies.clear();
-    }
+    flush_at_stop(clients);
+}
+
+// Delivers what was answered before the stop (a "quit" answer among it), then hangs up.
+void AutomationChannel::flush_at_stop(std::map<uint64_t, Client>& clients)
+{
+    std::vector<uint64_t> overflowed;
+    collect_answers(clients, overflowed);
     for (auto& [id, c] : clients) {
         for (int tries = 0; !c.out.empty() && tries < 50; ++tries) {
-            ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-            if (n > 0) {
-                c.out.erase(0, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            size_t before = c.out.size();
+            if (!send_answers(id, c))
                 break;
-            pollfd p { c.fd, POLLOUT, 0 };
-            ::poll(&p, 1, 20);
+            if (c.out.size() == before) {
+                pollfd p { c.fd, POLLOUT, 0 };
+                ::poll(&p, 1, 20);
+            }
         }
         ::close(c.fd);
     }

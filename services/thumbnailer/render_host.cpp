@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <string_view>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -68,17 +69,26 @@ Received receive(int control_fd)
     return out;
 }
 
+// The host's own trouble: the service must not take it for the file's.
+void refuse(int result_fd, std::string_view text)
+{
+    protocol::ResultHeader const header { protocol::result_magic, protocol::status_not_started, std::uint32_t(text.size()), 0 };
+    if (::write(result_fd, &header, sizeof header) == sizeof header)
+        (void)!::write(result_fd, text.data(), text.size());
+}
+
 void start_job(Received const& received, int control_fd, int signal_fd, std::vector<Running>& running)
 {
-    auto job = protocol::decode_job(received.bytes);
-    // Closing the result descriptor unread tells the service the job failed.
-    if (!job || received.fds.size() != 2)
+    if (received.fds.size() != 2)
         return;
+    auto job = protocol::decode_job(received.bytes);
+    if (!job)
+        return refuse(received.fds[1], "malformed job");
     pid_t const pid = ::fork();
     if (pid == 0)
         run_child(*job, { received.fds[0], received.fds[1], control_fd, signal_fd });
     if (pid < 0)
-        return;
+        return refuse(received.fds[1], "cannot start a render process");
     // Also set by the child itself; whichever runs first, the deadline kill reaches its whole group.
     ::setpgid(pid, pid);
     running.push_back({ pid, Clock::now() + std::chrono::milliseconds(job->limits.deadline_ms) });

@@ -3,7 +3,9 @@
 #include "platform/services/thumbnails/render_protocol.hpp"
 #include "platform/services/thumbnails/thumbnail_render.hpp"
 
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -37,6 +39,17 @@ void warm_up()
     ::close(fd);
 }
 
+// Renders must not trace one another or undo their limits, whatever user the host runs as.
+void drop_capabilities()
+{
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    for (int cap = 0; cap <= CAP_LAST_CAP; ++cap)
+        ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] {};
+    ::syscall(SYS_capset, &header, none);
+}
+
 bool unshare_network()
 {
     // Unprivileged, a user namespace comes first; as root the network namespace alone is enough.
@@ -51,6 +64,7 @@ std::uint32_t prepare_host(bool isolate)
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (isolate && unshare_network())
         flags |= platform::services::render_protocol::ready_network_isolated;
+    drop_capabilities();
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     warm_up();
     return flags;

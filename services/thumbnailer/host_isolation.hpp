@@ -6,8 +6,8 @@
 
 namespace thumbnailer {
 
-// Always: no new privileges, not dumpable (so renders cannot trace each other or the host), libraries
-// warmed up. With `isolate`: a network namespace of its own when the kernel allows one. Returns the
+// Always: no new privileges, no capabilities, not dumpable (so renders cannot trace each other or the
+// host), libraries warmed up. With `isolate`: a network namespace of its own when the kernel allows one. Returns the
 // ready flags of the render protocol.
 std::uint32_t prepare_host(bool isolate);
 

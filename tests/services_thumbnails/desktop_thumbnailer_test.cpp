@@ -63,7 +63,8 @@ protected:
         m_dir.write("first/mime/globs2",
             "# weight:type:glob\n50:application/x-test-picture:*.testpic\n50:application/x-test-slow:*.slowpic\n"
             "50:application/x-test-spin:*.spinpic\n50:application/x-test-probe:*.probe\n"
-            "50:application/x-test-absent:*.absentpic\n10:application/x-test-picture:*.probe\n");
+            "50:application/x-test-absent:*.absentpic\n10:application/x-test-picture:*.probe\n"
+            "50:application/x-test-fsprobe:*.fsprobe\n");
         // sh -c "script" sets $0 to the input, $1 to the output, $2 to the size, $3 to the URI; quotes and
         // dollars inside a quoted word are escaped, as desktop entries want.
         add("first", "picture",
@@ -73,12 +74,15 @@ Exec=sh -c "test \"\$2\" = 256 && case \"\$3\" in file://*) cp \"\$0\" \"\$1\";;
             "application/x-test-picture;");
         add("first", "slow", "Exec=sh -c \"sleep 60\" %i\n", "application/x-test-slow");
         add("first", "spin", "Exec=sh -c \"while :; do :; done\" %i\n", "application/x-test-spin");
-        // Writes the picture only when nothing of this test's folder and no network is to be seen.
+        // Write the picture only when the render is isolated: no network and no capabilities, and (for
+        // the second) nothing of this test's folder to be seen.
         add("first", "probe",
-            R"(Exec=sh -c "test ! -e )" + (m_dir / "secret").string()
-                + R"( && test \"\$(grep -c : /proc/net/dev)\" = 1 && cp \"\$0\" \"\$1\"" %i %o
+            R"(Exec=sh -c "test \"\$(grep -c : /proc/net/dev)\" = 1 && grep -q \"CapEff:.0*\$\" /proc/self/status && cp \"\$0\" \"\$1\"" %i %o
 )",
             "application/x-test-probe");
+        add("first", "fsprobe", R"(Exec=sh -c "test ! -e )" + (m_dir / "secret").string() + R"( && cp \"\$0\" \"\$1\"" %i %o
+)",
+            "application/x-test-fsprobe");
         add("first", "absent", "TryExec=no-such-thumbnailer-program\nExec=cp %i %o\n", "application/x-test-absent");
         // The same name in a later folder is hidden by the first.
         add("second", "picture", "Exec=false %i %o\n", "application/x-test-picture;");
@@ -126,10 +130,11 @@ TEST_F(FakeThumbnailers, ThumbnailerRunsSandboxedAndItsPictureIsShared)
         EXPECT_TRUE(fs::exists(shared->file_for(*SharedThumbnailCache::source_of(clip), 256)));
 
         auto const probe = picture("probe-" + std::to_string(int(kind)) + ".probe");
-        bool const sees_nothing = kind == SandboxKind::Bubblewrap;
-        EXPECT_EQ(fx::fetch(*service, fx::request_for(probe)) != nullptr, sees_nothing)
-            << (sees_nothing ? "the render saw the user's files or the network" : "the render cannot see the user's files");
-        EXPECT_TRUE(kind == SandboxKind::Plain || service->sandbox().network_isolated());
+        EXPECT_TRUE(fx::fetch(*service, fx::request_for(probe))) << int(kind) << ": the render had network or capabilities";
+        EXPECT_TRUE(service->sandbox().network_isolated());
+        // Only bubblewrap hides the user's files; the plain renderer reads what the user may.
+        auto const fsprobe = picture("probe-" + std::to_string(int(kind)) + ".fsprobe");
+        EXPECT_EQ(fx::fetch(*service, fx::request_for(fsprobe)) != nullptr, kind == SandboxKind::Bubblewrap) << int(kind);
     }
 }
 

@@ -1,76 +1,136 @@
-// The thumbnail service (cold, then from its disk cache) against a bare sequential decode-and-scale loop.
+// Thumbnails of a folder of photographs: the service, which renders every picture in a limited process
+// of its own, against rendering them in the calling process as the service used to, both on two threads
+// and both writing their cache files. Also the service answering from the shared folder afterwards.
+#include "bench/support/bench_support.hpp"
+#include "platform/services/thumbnails/image_decoding.hpp"
+#include "platform/services/thumbnails/private_files.hpp"
+#include "platform/services/thumbnails/thumbnail_render.hpp"
 #include "platform/services/thumbnails/thumbnail_service.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <turbojpeg.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-using platform::services::ThumbnailRequest;
-using platform::services::ThumbnailService;
+using namespace platform::services;
 
 namespace {
 
+constexpr unsigned threads = 2;
+
 fs::path g_root;
 std::vector<fs::path> g_pictures;
-double g_sum_cold = 0, g_sum_warm = 0;
-int g_rounds = 0;
+int g_round = 0;
 
-bool small_run() { return std::getenv("FILES_BENCH_SMALL") != nullptr; }
-
-void create_pictures(std::size_t count, int width, int height)
+// A photograph's worth of detail: soft gradients, a few shapes and sensor-like noise.
+std::vector<unsigned char> photo_pixels(int width, int height, unsigned seed)
 {
-    std::string pattern = (fs::temp_directory_path() / "files-bench-thumbnails-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> noise(-10, 10);
+    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+    int const cx = width * int(seed % 7 + 1) / 8, cy = height / 2, radius = height / 3;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool const disc = (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius;
+            int const base[3] = { 40 + 180 * x / width, 60 + 120 * y / height, disc ? 200 : 90 + int(seed % 50) };
+            for (int c = 0; c < 3; ++c)
+                rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint8_t(std::clamp(base[c] + noise(random), 0, 255));
+        }
+    }
+    return rgb;
+}
+
+void write_jpeg(fs::path const& path, int width, int height, unsigned seed)
+{
+    auto const rgb = photo_pixels(width, height, seed);
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 88, 0) != 0)
         std::abort();
-    g_root = pattern;
-    for (std::size_t i = 0; i < count; ++i) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        cairo_t* cr = cairo_create(surface);
-        cairo_pattern_t* gradient = cairo_pattern_create_radial(width / 2.0, height / 2.0, 1, width / 2.0, height / 2.0, width);
-        cairo_pattern_add_color_stop_rgb(gradient, 0, 0.1 * double(i % 10), 0.5, 0.7);
-        cairo_pattern_add_color_stop_rgb(gradient, 1, 0.9, 0.2, 0.1);
-        cairo_set_source(cr, gradient);
-        cairo_paint(cr);
-        cairo_pattern_destroy(gradient);
-        cairo_destroy(cr);
-        auto path = g_root / ("picture-" + std::to_string(i) + ".png");
-        cairo_surface_write_to_png(surface, path.c_str());
-        cairo_surface_destroy(surface);
-        g_pictures.push_back(path);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(jpeg), std::streamsize(size));
+    tjFree(jpeg);
+    tjDestroy(handle);
+}
+
+// A screenshot: flat panels and lines of "text".
+void write_png(fs::path const& path, int width, int height, unsigned seed)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.97);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.3 + 0.05 * (seed % 8), 0.6);
+    cairo_rectangle(cr, 0, 0, width / 5.0, height);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    for (int line = 0; line * 18 + 40 < height; ++line)
+        for (int word = 0; word < 12; ++word)
+            cairo_rectangle(cr, width / 5.0 + 30 + word * 70, 40 + line * 18, 20 + (seed * 7 + line * 13 + word * 29) % 45, 9);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+void create_pictures()
+{
+    bool const small = files_bench::small();
+    std::size_t const photos = small ? 8 : 160, screenshots = small ? 4 : 40;
+    for (std::size_t i = 0; i < photos; ++i) {
+        g_pictures.push_back(g_root / ("photo-" + std::to_string(i) + ".jpg"));
+        write_jpeg(g_pictures.back(), small ? 800 : 1600, small ? 600 : 1200, unsigned(i));
+    }
+    for (std::size_t i = 0; i < screenshots; ++i) {
+        g_pictures.push_back(g_root / ("screen-" + std::to_string(i) + ".png"));
+        write_png(g_pictures.back(), small ? 640 : 1280, small ? 400 : 800, unsigned(i));
     }
 }
 
-// What any thumbnailer does at least: decode each picture and scale it to 256 pixels, one after another.
-void baseline_decode_and_scale()
+// What the service did before the sandbox: decode, scale, encode and store in its own threads.
+void render_in_process(fs::path const& cache)
 {
-    for (auto const& path : g_pictures) {
-        cairo_surface_t* source = cairo_image_surface_create_from_png(path.c_str());
-        int const w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
-        double const scale = 256.0 / std::max(w, h);
-        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w * scale), int(h * scale));
-        cairo_t* cr = cairo_create(out);
-        cairo_scale(cr, scale, scale);
-        cairo_set_source_surface(cr, source, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(out));
-        cairo_surface_destroy(out);
-        cairo_surface_destroy(source);
-    }
+    if (!ensure_private_folder(cache))
+        std::abort();
+    std::atomic<std::size_t> next { 0 };
+    auto work = [&] {
+        for (std::size_t i = next++; i < g_pictures.size(); i = next++) {
+            auto fd = open_regular_file(g_pictures[i]);
+            if (!fd)
+                std::abort();
+            auto surface = render_thumbnail(RenderKind::Picture, *fd, 256);
+            ::close(*fd);
+            if (!surface)
+                std::abort();
+            auto png = encode_png(surface->get());
+            if (!png || !write_private_file(cache, std::to_string(i) + ".png", *png))
+                std::abort();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+    for (auto& w : workers)
+        w.join();
 }
 
-double service_round(fs::path const& cache)
+ThumbnailStats service_round(fs::path const& folder)
 {
-    auto const start = std::chrono::steady_clock::now();
-    auto service = ThumbnailService::create(cache);
+    ThumbnailServiceOptions options;
+    options.cache_folder = folder / "cache";
+    options.shared_folder = folder / "shared";
+    options.threads = threads;
+    auto service = ThumbnailService::create_with(options);
     if (!service)
         std::abort();
     for (auto const& path : g_pictures) {
@@ -78,50 +138,41 @@ double service_round(fs::path const& cache)
         request.path = path;
         (*service)->lookup(request);
     }
-    if (!(*service)->wait_idle(std::chrono::minutes(5)))
+    if (!(*service)->wait_idle(std::chrono::minutes(10)))
         std::abort();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (*service)->stats();
 }
 
-double seconds_of(void (*work)())
+void BM_sandboxed_against_in_process(benchmark::State& state)
 {
-    auto const start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void BM_service_against_baseline(benchmark::State& state)
-{
+    double total_in_process = 0, total_sandboxed = 0, total_from_disk = 0;
     for (auto _ : state) {
-        fs::path const cache = g_root / ("cache-" + std::to_string(g_rounds));
-        double const baseline = seconds_of(baseline_decode_and_scale);
-        double const cold = service_round(cache);
-        double const warm = service_round(cache);
-        state.SetIterationTime(cold);
-        g_sum_cold += cold / baseline;
-        g_sum_warm += warm / baseline;
-        ++g_rounds;
-        fs::remove_all(cache);
+        fs::path const round = g_root / ("round-" + std::to_string(g_round++));
+        double const in_process = files_bench::timed([&] { render_in_process(round / "in-process"); });
+        ThumbnailStats cold, warm;
+        double const sandboxed = files_bench::timed([&] { cold = service_round(round); });
+        double const from_disk = files_bench::timed([&] { warm = service_round(round); });
+        if (cold.rendered != g_pictures.size() || warm.from_disk != g_pictures.size())
+            std::abort();
+        state.SetIterationTime(sandboxed);
+        total_in_process += in_process;
+        total_sandboxed += sandboxed;
+        total_from_disk += from_disk;
+        fs::remove_all(round);
     }
-    state.counters["cold/baseline"] = g_sum_cold / g_rounds;
-    state.counters["disk_cache/baseline"] = g_sum_warm / g_rounds;
+    state.counters["pictures"] = double(g_pictures.size());
+    files_bench::report_ratio(state, "thumbnails_sandboxed", "in_process", total_sandboxed, total_in_process);
+    state.counters["shared_folder_ratio"] = total_from_disk / total_in_process;
+    std::printf("ratio thumbnails_shared_folder/in_process: %.2f\n", total_from_disk / total_in_process);
 }
 
 }
 
-BENCHMARK(BM_service_against_baseline)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sandboxed_against_in_process)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    bool const small = small_run();
-    create_pictures(small ? 6 : 40, small ? 800 : 3000, small ? 600 : 2000);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    if (g_rounds > 0) {
-        std::printf("ratio thumbnails_cold/baseline: %.2f\n", g_sum_cold / g_rounds);
-        std::printf("ratio thumbnails_disk_cache/baseline: %.2f\n", g_sum_warm / g_rounds);
-    }
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
-    benchmark::Shutdown();
+    g_root = files_bench::scratch_root("files-bench-thumbnails");
+    create_pictures();
+    return files_bench::run_all(argc, argv, g_root);
 }

@@ -1,6 +1,9 @@
 #include "platform/services/thumbnails/thumbnail_category.hpp"
 #include "platform/services/thumbnails/thumbnail_key.hpp"
 
+#include "tests/services_thumbnails/service_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +18,9 @@ using platform::services::thumbnail_source;
 
 TEST(ThumbnailCategory, ByExtension)
 {
+    // No desktop thumbnailers: only the service's own renderers serve.
+    files_test::TempDir empty;
+    thumbnail_fixtures::ScopedEnv data("XDG_DATA_DIRS", empty.path().string());
     struct Case {
         char const* path;
         ThumbnailCategory category;

@@ -6,12 +6,16 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,7 +49,7 @@ inline Bytes png_bytes(int width, int height)
     return out;
 }
 
-inline Bytes jpeg_bytes(int width, int height)
+inline Bytes jpeg_bytes(int width, int height, int flags = 0)
 {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y)
@@ -58,7 +62,7 @@ inline Bytes jpeg_bytes(int width, int height)
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 85, 0) != 0)
+    if (tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 85, flags) != 0)
         throw std::runtime_error("tjCompress2 failed");
     Bytes out(jpeg, jpeg + size);
     tjFree(jpeg);
@@ -119,6 +123,113 @@ inline std::filesystem::path write_zip(std::filesystem::path const& path, std::v
 
 inline Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+// A progressive JPEG of a few hundred bytes whose frame header declares `width` × `height`.
+inline Bytes progressive_jpeg_declaring(int width, int height)
+{
+    std::vector<unsigned char> rgb(16 * 16 * 3, 128);
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(handle, rgb.data(), 16, 0, 16, TJPF_RGB, &jpeg, &size, TJSAMP_444, 50, TJFLAG_PROGRESSIVE) != 0)
+        throw std::runtime_error("tjCompress2 failed");
+    Bytes out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    for (std::size_t i = 2; i + 8 < out.size(); ++i) {
+        if (out[i] == 0xff && out[i + 1] == 0xc2) {
+            out[i + 5] = std::uint8_t(height >> 8), out[i + 6] = std::uint8_t(height);
+            out[i + 7] = std::uint8_t(width >> 8), out[i + 8] = std::uint8_t(width);
+            return out;
+        }
+    }
+    throw std::runtime_error("no progressive frame header");
+}
+
+// zlib data of `pattern` repeated `count` times, compressed piece by piece so that the plain text never
+// sits in memory.
+inline Bytes deflate_repeated(std::string_view pattern, std::uint64_t count)
+{
+    std::string block;
+    while (block.size() < (64u << 10))
+        block += pattern;
+    std::uint64_t const per_block = block.size() / pattern.size();
+    z_stream z {};
+    deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    Bytes out;
+    unsigned char buffer[1 << 16];
+    for (std::uint64_t done = 0; done < count;) {
+        std::uint64_t const now = std::min(per_block, count - done);
+        done += now;
+        z.next_in = reinterpret_cast<Bytef*>(block.data());
+        z.avail_in = static_cast<uInt>(now * pattern.size());
+        int const flush = done == count ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// A one-page PDF (300 × 400 points) with a Flate-compressed content stream and, optionally, extra
+// objects from number 5 on that the page's resources may name.
+inline std::filesystem::path write_raw_pdf(std::filesystem::path const& path, Bytes const& content,
+    std::string_view resources = "", std::vector<Bytes> const& extra = {})
+{
+    auto object = [](std::string head, Bytes const* stream) {
+        Bytes o = text(head);
+        if (stream) {
+            o.insert(o.end(), stream->begin(), stream->end());
+            auto const tail = text("\nendstream");
+            o.insert(o.end(), tail.begin(), tail.end());
+        }
+        return o;
+    };
+    std::vector<Bytes> objects = {
+        text("<</Type/Catalog/Pages 2 0 R>>"),
+        text("<</Type/Pages/Kids[3 0 R]/Count 1>>"),
+        text("<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 400]/Resources<<" + std::string(resources) + ">>/Contents 4 0 R>>"),
+        object("<</Length " + std::to_string(content.size()) + "/Filter/FlateDecode>>\nstream\n", &content),
+    };
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    Bytes out = text("%PDF-1.4\n");
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        auto const head = text(std::to_string(i + 1) + " 0 obj\n");
+        out.insert(out.end(), head.begin(), head.end());
+        out.insert(out.end(), objects[i].begin(), objects[i].end());
+        auto const tail = text("\nendobj\n");
+        out.insert(out.end(), tail.begin(), tail.end());
+    }
+    std::size_t const xref = out.size();
+    std::string table = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        table += line;
+    }
+    table += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    auto const tail = text(table);
+    out.insert(out.end(), tail.begin(), tail.end());
+    return write_bytes(path, out);
+}
+
+// An image object of `width` × `height` grey pixels (all black, so it compresses to almost nothing).
+inline Bytes pdf_image_object(std::uint64_t width, std::uint64_t height)
+{
+    Bytes const pixels = deflate_repeated(std::string_view("\0\0\0\0\0\0\0\0", 8), width * height / 8);
+    Bytes o = text("<</Type/XObject/Subtype/Image/Width " + std::to_string(width) + "/Height " + std::to_string(height)
+        + "/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/FlateDecode/Length " + std::to_string(pixels.size()) + ">>\nstream\n");
+    o.insert(o.end(), pixels.begin(), pixels.end());
+    auto const tail = text("\nendstream");
+    o.insert(o.end(), tail.begin(), tail.end());
+    return o;
+}
+
 inline std::string container_xml(std::string_view opf_path)
 {
     return "<?xml version=\"1.0\"?>\n<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
@@ -126,8 +237,9 @@ inline std::string container_xml(std::string_view opf_path)
            "</rootfiles></container>";
 }
 
-// An EPUB whose manifest marks OEBPS/cover.png as the cover picture, after a decoy picture.
-inline std::filesystem::path write_epub(std::filesystem::path const& path, Bytes const& cover)
+// An EPUB whose manifest marks OEBPS/cover.png as the cover picture, after a decoy picture (left out
+// without `decoy`).
+inline std::filesystem::path write_epub(std::filesystem::path const& path, Bytes const& cover, bool decoy = true)
 {
     std::string const opf = "<?xml version=\"1.0\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
                             "<metadata/><manifest>"
@@ -135,14 +247,16 @@ inline std::filesystem::path write_epub(std::filesystem::path const& path, Bytes
                             "<item id=\"fig\" href=\"images/figure.png\" media-type=\"image/png\"/>"
                             "<item id=\"c\" href=\"cover.png\" media-type=\"image/png\" properties=\"cover-image\"/>"
                             "</manifest></package>";
-    return write_zip(path, {
+    std::vector<std::pair<std::string, Bytes>> members = {
         { "mimetype", text("application/epub+zip") },
         { "META-INF/container.xml", text(container_xml("OEBPS/content.opf")) },
         { "OEBPS/content.opf", text(opf) },
         { "OEBPS/ch1.xhtml", text("<html/>") },
-        { "OEBPS/images/figure.png", png_bytes(50, 50) },
         { "OEBPS/cover.png", cover },
-    });
+    };
+    if (decoy)
+        members.insert(members.begin() + 4, { "OEBPS/images/figure.png", png_bytes(50, 50) });
+    return write_zip(path, members);
 }
 
 }

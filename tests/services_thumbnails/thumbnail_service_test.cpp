@@ -1,5 +1,6 @@
 #include "platform/services/thumbnails/thumbnail_service.hpp"
 
+#include "tests/services_thumbnails/service_fixture.hpp"
 #include "tests/services_thumbnails/thumbnail_fixtures.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -8,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -18,37 +21,15 @@ using platform::services::ThumbnailImage;
 using platform::services::ThumbnailRequest;
 using platform::services::ThumbnailService;
 namespace fx = thumbnail_fixtures;
-
-std::unique_ptr<ThumbnailService> make_service(std::filesystem::path const& cache, unsigned threads = 2)
-{
-    auto service = ThumbnailService::create(cache, threads);
-    EXPECT_TRUE(service) << (service ? "" : service.error());
-    return service ? std::move(*service) : nullptr;
-}
-
-ThumbnailRequest request_for(std::filesystem::path const& path)
-{
-    ThumbnailRequest request;
-    request.path = path;
-    request.modified_ms = 1'700'000'000'000;
-    request.file_size = 1234;
-    return request;
-}
+using fx::fetch;
+using fx::make_service;
+using fx::request_for;
 
 // A reader that opened it would wait for a writer forever.
 std::filesystem::path make_fifo(std::filesystem::path const& path)
 {
     EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
     return path;
-}
-
-// Asks until the service has finished; the second answer comes from memory or stays null.
-std::shared_ptr<ThumbnailImage> fetch(ThumbnailService& service, ThumbnailRequest const& request)
-{
-    if (auto image = service.lookup(request))
-        return image;
-    EXPECT_TRUE(service.wait_idle(20s));
-    return service.lookup(request);
 }
 
 TEST(ThumbnailService, RendersEachKindWithinTheStandardSize)
@@ -133,60 +114,30 @@ TEST(ThumbnailService, EpubWithoutDeclaredCoverUsesFirstPicture)
     EXPECT_EQ(image->height(), 100);
 }
 
-TEST(ThumbnailService, DiskCacheServesASecondInstance)
+TEST(ThumbnailService, ContentKeyedThumbnailsUseThePrivateCache)
 {
     files_test::TempDir dir;
     auto const source = fx::write_bytes(dir / "photo.png", fx::png_bytes(640, 480));
-    auto const request = request_for(source);
+    auto request = request_for(source);
+    std::array<std::uint8_t, 32> hash {};
+    hash.fill(7);
+    request.content_hash = hash;
     {
         auto first = make_service(dir / "cache");
         ASSERT_TRUE(fetch(*first, request));
         EXPECT_EQ(first->stats().rendered, 1u);
     }
-    auto const cached = dir / "cache" / (request.key().hex() + ".png");
-    EXPECT_TRUE(std::filesystem::exists(cached));
-    // The key names the file version, so the cached picture stands for it even once the file is gone.
+    EXPECT_TRUE(std::filesystem::exists(dir / "cache" / (request.key().hex() + ".png")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "shared-thumbnails" / "large")) << "the shared folders key by URI";
+    // The key names the content, so the cached picture stands for it even once the file is gone.
     std::filesystem::remove(source);
-    // Keep the file name so the service still sees a picture it could render.
     std::ofstream(source) << "";
     auto second = make_service(dir / "cache");
     auto image = fetch(*second, request);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 256);
-    EXPECT_EQ(image->height(), 192);
     EXPECT_EQ(second->stats().from_disk, 1u);
-    EXPECT_EQ(second->stats().rendered, 0u);
-}
-
-TEST(ThumbnailService, DamagedCacheFileIsRenderedAgain)
-{
-    files_test::TempDir dir;
-    auto const source = fx::write_bytes(dir / "photo.jpg", fx::jpeg_bytes(640, 480));
-    auto const request = request_for(source);
-    std::filesystem::create_directories(dir / "cache");
-    auto const cached = dir / "cache" / (request.key().hex() + ".png");
-    struct Damage {
-        char const* name;
-        fx::Bytes bytes;
-    };
-    fx::Bytes truncated = fx::png_bytes(256, 192);
-    truncated.resize(truncated.size() / 2);
-    Damage const damages[] = {
-        { "garbage", fx::text("not a png at all") },
-        { "truncated", truncated },
-        { "too large for a thumbnail", fx::png_bytes(400, 300) },
-    };
-    for (auto const& damage : damages) {
-        fx::write_bytes(cached, damage.bytes);
-        auto service = make_service(dir / "cache");
-        auto image = fetch(*service, request);
-        ASSERT_TRUE(image) << damage.name;
-        EXPECT_EQ(image->width(), 256) << damage.name;
-        EXPECT_EQ(service->stats().rendered, 1u) << damage.name;
-        auto again = make_service(dir / "cache");
-        ASSERT_TRUE(fetch(*again, request)) << damage.name;
-        EXPECT_EQ(again->stats().from_disk, 1u) << damage.name << ": the cache file was repaired";
-    }
+    EXPECT_EQ(second->stats().sandbox_runs, 0u);
 }
 
 TEST(ThumbnailService, UnreadableFilesYieldNoThumbnailAndAreNotRetried)

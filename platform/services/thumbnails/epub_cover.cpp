@@ -117,37 +117,22 @@ bool is_picture_type(std::string_view media_type)
     return media_type == "image/png" || media_type == "image/jpeg" || media_type == "image/jpg";
 }
 
-// A reader over a descriptor checked to be a regular file; closes both.
-class ZipReader {
-public:
-    explicit ZipReader(int fd) : m_fd(fd), m_archive(archive_read_new()) { }
-    ~ZipReader()
-    {
-        if (m_archive)
-            archive_read_free(m_archive);
-        ::close(m_fd);
-    }
-    ZipReader(ZipReader const&) = delete;
-    ZipReader& operator=(ZipReader const&) = delete;
-    archive* get() const { return m_archive; }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-    archive* m_archive;
+// A reader over the archive from its start; the descriptor stays the caller's.
+struct ArchiveDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
 };
+using ZipReader = std::unique_ptr<archive, ArchiveDeleter>;
 
-Result<std::unique_ptr<ZipReader>> open_zip(std::filesystem::path const& path)
+Result<ZipReader> open_zip(int fd)
 {
-    auto fd = open_regular_file(path);
-    if (!fd)
-        return error(fd.error());
-    auto reader = std::make_unique<ZipReader>(*fd);
-    if (!reader->get())
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return error("cannot read the archive");
+    ZipReader reader(archive_read_new());
+    if (!reader)
         return error("cannot create the archive reader");
-    archive_read_support_format_zip_seekable(reader->get());
-    if (archive_read_open_fd(reader->get(), reader->fd(), 64 * 1024) != ARCHIVE_OK)
-        return error(archive_error_string(reader->get()) ? archive_error_string(reader->get()) : "cannot open the archive");
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK)
+        return error(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "cannot open the archive");
     return reader;
 }
 
@@ -210,13 +195,13 @@ std::vector<std::string> epub_cover_candidates(std::string_view opf_text, std::s
     return out;
 }
 
-Result<std::vector<std::uint8_t>> read_zip_member(std::filesystem::path const& path, std::string_view name, std::size_t max_bytes)
+Result<std::vector<std::uint8_t>> read_zip_member(int fd, std::string_view name, std::size_t max_bytes)
 {
-    auto a = open_zip(path);
+    auto a = open_zip(fd);
     if (!a)
         return error(a.error());
     archive_entry* entry = nullptr;
-    for (int i = 0; i < max_zip_members && archive_read_next_header((*a)->get(), &entry) == ARCHIVE_OK; ++i) {
+    for (int i = 0; i < max_zip_members && archive_read_next_header(a->get(), &entry) == ARCHIVE_OK; ++i) {
         char const* member = archive_entry_pathname(entry);
         if (!member || name != member)
             continue;
@@ -225,9 +210,9 @@ Result<std::vector<std::uint8_t>> read_zip_member(std::filesystem::path const& p
         std::vector<std::uint8_t> out;
         std::uint8_t buffer[16384];
         for (;;) {
-            la_ssize_t const n = archive_read_data((*a)->get(), buffer, sizeof buffer);
+            la_ssize_t const n = archive_read_data(a->get(), buffer, sizeof buffer);
             if (n < 0)
-                return error(archive_error_string((*a)->get()) ? archive_error_string((*a)->get()) : "archive read failed");
+                return error(archive_error_string(a->get()) ? archive_error_string(a->get()) : "archive read failed");
             if (n == 0)
                 return out;
             if (out.size() + static_cast<std::size_t>(n) > max_bytes)
@@ -238,13 +223,13 @@ Result<std::vector<std::uint8_t>> read_zip_member(std::filesystem::path const& p
     return error("archive member not found");
 }
 
-Result<std::string> first_picture_member(std::filesystem::path const& path)
+Result<std::string> first_picture_member(int fd)
 {
-    auto a = open_zip(path);
+    auto a = open_zip(fd);
     if (!a)
         return error(a.error());
     archive_entry* entry = nullptr;
-    for (int i = 0; i < max_zip_members && archive_read_next_header((*a)->get(), &entry) == ARCHIVE_OK; ++i) {
+    for (int i = 0; i < max_zip_members && archive_read_next_header(a->get(), &entry) == ARCHIVE_OK; ++i) {
         char const* member = archive_entry_pathname(entry);
         if (!member)
             continue;
@@ -255,20 +240,20 @@ Result<std::string> first_picture_member(std::filesystem::path const& path)
     return error("no picture in the archive");
 }
 
-Result<SurfacePtr> render_epub_cover(std::filesystem::path const& path, int target)
+Result<SurfacePtr> render_epub_cover(int fd, int target)
 {
     std::vector<std::string> candidates;
-    if (auto container = read_zip_member(path, "META-INF/container.xml", max_epub_document_bytes)) {
+    if (auto container = read_zip_member(fd, "META-INF/container.xml", max_epub_document_bytes)) {
         std::string_view text(reinterpret_cast<char const*>(container->data()), container->size());
         if (auto opf_path = epub_package_path(text)) {
-            if (auto opf = read_zip_member(path, *opf_path, max_epub_document_bytes))
+            if (auto opf = read_zip_member(fd, *opf_path, max_epub_document_bytes))
                 candidates = epub_cover_candidates(
                     std::string_view(reinterpret_cast<char const*>(opf->data()), opf->size()), *opf_path);
         }
     }
     std::string last_error = "no cover picture";
     auto try_member = [&](std::string const& member) -> std::optional<SurfacePtr> {
-        auto bytes = read_zip_member(path, member, max_epub_image_bytes);
+        auto bytes = read_zip_member(fd, member, max_epub_image_bytes);
         if (!bytes) {
             last_error = bytes.error();
             return std::nullopt;
@@ -284,7 +269,7 @@ Result<SurfacePtr> render_epub_cover(std::filesystem::path const& path, int targ
     for (std::size_t i = 0; i < candidates.size() && i < 3; ++i)
         if (auto surface = try_member(candidates[i]))
             return std::move(*surface);
-    if (auto first = first_picture_member(path); first && std::ranges::find(candidates, *first) == candidates.end())
+    if (auto first = first_picture_member(fd); first && std::ranges::find(candidates, *first) == candidates.end())
         if (auto surface = try_member(*first))
             return std::move(*surface);
     return error(last_error);

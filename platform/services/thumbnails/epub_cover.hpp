@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +22,13 @@ std::vector<std::string> epub_cover_candidates(std::string_view opf_text, std::s
 // The package document's member name named by META-INF/container.xml.
 Result<std::string> epub_package_path(std::string_view container_text);
 
-// Decodes the first usable candidate, falling back to the first picture member of the archive.
-[[nodiscard]] Result<SurfacePtr> render_epub_cover(std::filesystem::path const& path, int target);
+// Decodes the first usable candidate, falling back to the first picture member of the archive. `fd` is
+// the book, a regular file that is read from its start each time; the caller keeps it.
+[[nodiscard]] Result<SurfacePtr> render_epub_cover(int fd, int target);
 
 // Reads one member of a ZIP archive, refusing one larger than `max_bytes`.
-Result<std::vector<std::uint8_t>> read_zip_member(std::filesystem::path const& archive, std::string_view name, std::size_t max_bytes);
+Result<std::vector<std::uint8_t>> read_zip_member(int fd, std::string_view name, std::size_t max_bytes);
 // The name of the first member whose extension is .png, .jpg or .jpeg.
-Result<std::string> first_picture_member(std::filesystem::path const& archive);
+Result<std::string> first_picture_member(int fd);
 
 }

@@ -1,5 +1,7 @@
 #include "platform/services/thumbnails/image_decoding.hpp"
 
+#include "platform/services/thumbnails/jpeg_markers.hpp"
+
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -26,6 +28,18 @@ bool dimensions_acceptable(std::uint64_t width, std::uint64_t height)
 {
     return width > 0 && height > 0 && width <= max_image_side && height <= max_image_side
         && width * height <= max_decoded_pixels;
+}
+
+// A sequential JPEG decodes in strips at a reduced scale, so only its time grows with the declared size;
+// one that needs the whole coefficient buffer costs memory for every declared pixel.
+bool jpeg_within_budget(JpegFrame const& frame)
+{
+    std::uint64_t const pixels = std::uint64_t(frame.width) * frame.height;
+    if (frame.width == 0 || frame.height == 0 || frame.width > max_image_side || frame.height > max_image_side)
+        return false;
+    if (frame.whole_image_buffer)
+        return pixels <= max_decoded_pixels && frame.coefficient_bytes <= max_jpeg_coefficient_bytes;
+    return pixels <= max_scaled_jpeg_pixels;
 }
 
 struct ByteReader {
@@ -73,23 +87,48 @@ ImageFormat sniff_image_format(std::span<std::uint8_t const> bytes)
     return ImageFormat::Unknown;
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_dimensions(std::span<std::uint8_t const> bytes)
+{
+    // The first chunk must be IHDR.
+    if (bytes.size() < 33 || std::memcmp(bytes.data(), png_signature, 8) != 0 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return std::pair { read_be32(bytes.data() + 16), read_be32(bytes.data() + 20) };
+}
+
 Result<SurfacePtr> decode_png(std::span<std::uint8_t const> bytes)
 {
-    // The first chunk must be IHDR; its size is checked before libpng allocates anything.
-    if (bytes.size() < 33 || std::memcmp(bytes.data(), png_signature, 8) != 0 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+    // The declared size is checked before libpng allocates anything.
+    auto const size = png_dimensions(bytes);
+    if (!size)
         return error("not a PNG image");
-    std::uint32_t const width = read_be32(bytes.data() + 16);
-    std::uint32_t const height = read_be32(bytes.data() + 20);
-    if (!dimensions_acceptable(width, height))
+    if (!dimensions_acceptable(size->first, size->second))
         return error("PNG image dimensions out of range");
     ByteReader reader { bytes };
     return checked(cairo_image_surface_create_from_png_stream(read_from_span, &reader), "PNG decoding failed");
+}
+
+Result<SurfacePtr> decode_thumbnail_png(std::span<std::uint8_t const> bytes, int max_side)
+{
+    auto const size = png_dimensions(bytes);
+    if (!size || max_side <= 0 || size->first > std::uint32_t(max_side) || size->second > std::uint32_t(max_side))
+        return error("not a thumbnail-sized PNG");
+    auto surface = decode_png(bytes);
+    if (!surface || cairo_image_surface_get_format(surface->get()) == CAIRO_FORMAT_ARGB32)
+        return surface;
+    // Opaque thumbnails are stored without alpha and come back as RGB24.
+    return fit_into(surface->get(), max_side);
 }
 
 Result<SurfacePtr> decode_jpeg(std::span<std::uint8_t const> bytes, int target)
 {
     if (bytes.size() > 0xffffffffu)
         return error("JPEG image too large");
+    // The declared size is checked before the decoder allocates anything for it.
+    auto const frame = jpeg_frame(bytes);
+    if (!frame)
+        return error("JPEG header: no frame");
+    if (!jpeg_within_budget(*frame))
+        return error("JPEG image dimensions out of range");
     std::unique_ptr<void, TjDeleter> handle(tjInitDecompress());
     if (!handle)
         return error("JPEG decoder unavailable");
@@ -98,7 +137,7 @@ Result<SurfacePtr> decode_jpeg(std::span<std::uint8_t const> bytes, int target)
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), data, size, &width, &height, &subsampling, &colorspace) != 0)
         return error(std::string("JPEG header: ") + tjGetErrorStr2(handle.get()));
-    if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > 16 * max_decoded_pixels)
+    if (width <= 0 || height <= 0 || std::uint32_t(width) != frame->width || std::uint32_t(height) != frame->height)
         return error("JPEG image dimensions out of range");
 
     // The smallest decoder scale whose longer side still reaches the target keeps big photographs cheap.
@@ -127,51 +166,10 @@ Result<SurfacePtr> decode_jpeg(std::span<std::uint8_t const> bytes, int target)
     // RGB24 is a native-endian 0x00RRGGBB word per pixel.
     int const format = std::endian::native == std::endian::little ? TJPF_BGRX : TJPF_XRGB;
     if (tjDecompress2(handle.get(), data, size, cairo_image_surface_get_data(s), out_w,
-            cairo_image_surface_get_stride(s), out_h, format, 0) != 0)
+            cairo_image_surface_get_stride(s), out_h, format, TJFLAG_LIMITSCANS) != 0)
         return error(std::string("JPEG decoding failed: ") + tjGetErrorStr2(handle.get()));
     cairo_surface_mark_dirty(s);
     return apply_orientation(std::move(*surface), jpeg_orientation(bytes));
-}
-
-int jpeg_orientation(std::span<std::uint8_t const> bytes)
-{
-    // Walk the marker segments before the image data looking for APP1 "Exif"; every read is bounds-checked.
-    std::size_t pos = 2;
-    while (pos + 4 <= bytes.size() && bytes[pos] == 0xff) {
-        std::uint8_t const marker = bytes[pos + 1];
-        if (marker == 0xda || marker == 0xd9)
-            break;
-        std::size_t const length = (std::size_t(bytes[pos + 2]) << 8) | bytes[pos + 3];
-        if (length < 2 || pos + 2 + length > bytes.size())
-            break;
-        auto const segment = bytes.subspan(pos + 4, length - 2);
-        pos += 2 + length;
-        if (marker != 0xe1 || segment.size() < 14 || std::memcmp(segment.data(), "Exif\0\0", 6) != 0)
-            continue;
-        auto const tiff = segment.subspan(6);
-        bool const little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-            return 1;
-        auto u16 = [&](std::size_t at) -> std::uint32_t {
-            return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
-        };
-        auto u32 = [&](std::size_t at) -> std::uint32_t {
-            return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
-        };
-        std::size_t const ifd = u32(4);
-        if (ifd + 2 > tiff.size())
-            return 1;
-        std::size_t const count = u16(ifd);
-        for (std::size_t i = 0; i < count && ifd + 2 + (i + 1) * 12 <= tiff.size(); ++i) {
-            std::size_t const entry = ifd + 2 + i * 12;
-            if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
-                std::uint32_t const value = u16(entry + 8);
-                return value >= 1 && value <= 8 ? int(value) : 1;
-            }
-        }
-        return 1;
-    }
-    return 1;
 }
 
 Result<SurfacePtr> apply_orientation(SurfacePtr surface, int orientation)
@@ -272,30 +270,37 @@ Result<int> open_regular_file(std::filesystem::path const& path)
     return fd;
 }
 
+Result<std::vector<std::uint8_t>> read_fd_bounded(int fd, std::size_t max_bytes)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return error("not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
+        return error("file too large");
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t const n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return error(std::strerror(errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    // A file that shrank while being read yields what was there; a grown one is cut at the size seen.
+    out.resize(done);
+    return out;
+}
+
 Result<std::vector<std::uint8_t>> read_file_bounded(std::filesystem::path const& path, std::size_t max_bytes)
 {
     auto opened = open_regular_file(path);
     if (!opened)
         return error(opened.error());
-    int const fd = *opened;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-        ::close(fd);
-        return error("file too large");
-    }
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t const n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    // A file that shrank while being read yields what was there; a grown one is cut at the size seen.
-    out.resize(done);
+    auto out = read_fd_bounded(*opened, max_bytes);
+    ::close(*opened);
     return out;
 }
 

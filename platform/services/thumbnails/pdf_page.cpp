@@ -1,6 +1,7 @@
 #include "platform/services/thumbnails/pdf_page.hpp"
 
 #include "platform/services/thumbnails/image_decoding.hpp"
+#include "platform/services/thumbnails/pdf_image_scan.hpp"
 
 #include <poppler.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform::services {
@@ -32,20 +34,20 @@ std::string take_error(GError* err, char const* fallback)
 
 }
 
-Result<SurfacePtr> render_pdf_first_page(std::filesystem::path const& path, int target)
+Result<SurfacePtr> render_pdf_first_page(int fd, int target)
 {
-    auto fd = open_regular_file(path);
-    if (!fd)
-        return error(fd.error());
-    // Poppler opens the very file checked above through its descriptor, so it cannot block on a FIFO.
-    std::string const self = "/proc/self/fd/" + std::to_string(*fd);
+    auto const images = scan_pdf_images(fd);
+    if (!images)
+        return error(images.error());
+    if (images->largest_pixels > max_decoded_pixels)
+        return error("PDF image dimensions out of range");
+    // Poppler takes the descriptor it is given.
+    int const own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return error("cannot open PDF");
     std::lock_guard lock(poppler_mutex);
     GError* err = nullptr;
-    gchar* uri = g_filename_to_uri(self.c_str(), nullptr, &err);
-    PopplerDocument* opened = uri ? poppler_document_new_from_file(uri, nullptr, &err) : nullptr;
-    g_free(uri);
-    ::close(*fd);
-    std::unique_ptr<PopplerDocument, GObjectDeleter> document(opened);
+    std::unique_ptr<PopplerDocument, GObjectDeleter> document(poppler_document_new_from_fd(own, nullptr, &err));
     if (!document)
         return error(take_error(err, "cannot open PDF"));
     if (poppler_document_get_n_pages(document.get()) < 1)

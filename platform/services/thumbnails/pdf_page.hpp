@@ -4,10 +4,10 @@
 #include "platform/services/thumbnails/thumbnail_image.hpp"
 #include "platform/ui/result.hpp"
 
-#include <filesystem>
-
 namespace platform::services {
 
-[[nodiscard]] Result<SurfacePtr> render_pdf_first_page(std::filesystem::path const& path, int target);
+// Refuses a document whose image objects declare more pixels than a picture may have before any of
+// them is decoded. `fd` is a regular file read from its start; the caller keeps it.
+[[nodiscard]] Result<SurfacePtr> render_pdf_first_page(int fd, int target);
 
 }

@@ -1,5 +1,7 @@
 #include "platform/services/thumbnails/thumbnail_category.hpp"
 
+#include "platform/services/thumbnails/desktop_thumbnailers.hpp"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -71,6 +73,8 @@ ThumbnailSource thumbnail_source(std::filesystem::path const& path)
         return ThumbnailSource::Pdf;
     if (ext == "epub")
         return ThumbnailSource::Epub;
+    if (DesktopThumbnailers::installed()->for_path(path))
+        return ThumbnailSource::Desktop;
     return ThumbnailSource::None;
 }
 

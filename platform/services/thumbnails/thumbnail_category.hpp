@@ -28,9 +28,11 @@ inline constexpr int thumbnail_category_count = 13;
 // Classifies by the file name's extension (ASCII case ignored); names without one are Other.
 ThumbnailCategory thumbnail_category(std::filesystem::path const& path);
 
-// The formats the service can render from the file itself: PNG and JPEG pictures, PDF, EPUB.
-enum class ThumbnailSource : std::uint8_t { None, Png, Jpeg, Pdf, Epub };
+// How the service makes a thumbnail from the file itself: its own renderers for PNG and JPEG pictures,
+// PDF and EPUB, or a thumbnailer the desktop has installed for the file's type (videos, office files).
+enum class ThumbnailSource : std::uint8_t { None, Png, Jpeg, Pdf, Epub, Desktop };
 
+// By the file name; the service's own renderers come first.
 ThumbnailSource thumbnail_source(std::filesystem::path const& path);
 
 }

@@ -1,14 +1,12 @@
 #include "platform/services/thumbnails/thumbnail_disk_cache.hpp"
 
 #include "platform/services/thumbnails/image_decoding.hpp"
+#include "platform/services/thumbnails/private_files.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::services {
 
@@ -17,46 +15,14 @@ namespace {
 // A 256-pixel PNG is far below this; anything bigger is not ours.
 constexpr std::size_t max_cache_file_bytes = 4 << 20;
 
-std::string errno_text(char const* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-Result<void> write_all(int fd, std::vector<std::uint8_t> const& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t const n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return error(errno_text("cannot write the thumbnail"));
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 }
 
 Result<ThumbnailDiskCache> ThumbnailDiskCache::open(std::filesystem::path folder)
 {
     if (folder.empty())
         return error("no thumbnail cache folder");
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    int const fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return error(errno_text(("cannot open " + folder.string()).c_str()));
-    struct stat st {};
-    bool const owned = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
-    bool const narrowed = owned && ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
-    ::close(fd);
-    if (!owned)
-        return error(folder.string() + " is not owned by this user");
-    if (!narrowed)
-        return error(errno_text(("cannot restrict " + folder.string()).c_str()));
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return error(errno_text(("cannot write to " + folder.string()).c_str()));
+    if (auto usable = ensure_private_folder(folder); !usable)
+        return error(usable.error());
     return ThumbnailDiskCache(std::move(folder));
 }
 
@@ -70,22 +36,12 @@ std::optional<SurfacePtr> ThumbnailDiskCache::load(ThumbnailKey const& key, int 
     auto bytes = read_file_bounded(file_for(key), max_cache_file_bytes);
     if (!bytes)
         return std::nullopt;
-    auto surface = decode_png(*bytes);
+    auto surface = decode_thumbnail_png(*bytes, max_side);
     if (!surface)
-        return std::nullopt;
-    int const width = cairo_image_surface_get_width(surface->get());
-    int const height = cairo_image_surface_get_height(surface->get());
-    if (width > max_side || height > max_side)
         return std::nullopt;
     // The modification time doubles as the last use, which pruning goes by.
     ::utimensat(AT_FDCWD, file_for(key).c_str(), nullptr, 0);
-    if (cairo_image_surface_get_format(surface->get()) == CAIRO_FORMAT_ARGB32)
-        return std::move(*surface);
-    // Opaque thumbnails are stored without alpha and come back as RGB24.
-    auto converted = fit_into(surface->get(), max_side);
-    if (!converted)
-        return std::nullopt;
-    return std::move(*converted);
+    return std::move(*surface);
 }
 
 Result<void> ThumbnailDiskCache::store(ThumbnailKey const& key, cairo_surface_t* surface) const
@@ -93,22 +49,23 @@ Result<void> ThumbnailDiskCache::store(ThumbnailKey const& key, cairo_surface_t*
     auto png = encode_png(surface);
     if (!png)
         return error(png.error());
-    std::filesystem::path const target = file_for(key);
-    std::string temp_name = ".";
-    temp_name += key.hex();
-    temp_name += ".XXXXXX";
-    std::string temp = (m_folder / temp_name).string();
-    int const fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return error(errno_text("cannot create a thumbnail file"));
-    auto written = write_all(fd, *png);
-    bool const closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-        std::string const text = written ? errno_text("cannot store the thumbnail") : written.error();
-        ::unlink(temp.c_str());
-        return error(text);
-    }
-    return {};
+    return write_private_file(m_folder, file_for(key).filename().string(), *png);
+}
+
+std::filesystem::path ThumbnailDiskCache::failure_file_for(ThumbnailKey const& key) const
+{
+    return m_folder / (key.hex() + ".fail");
+}
+
+bool ThumbnailDiskCache::has_failure(ThumbnailKey const& key) const
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(failure_file_for(key), ec);
+}
+
+Result<void> ThumbnailDiskCache::store_failure(ThumbnailKey const& key) const
+{
+    return write_private_file(m_folder, failure_file_for(key).filename().string(), {});
 }
 
 std::size_t ThumbnailDiskCache::prune(std::size_t max_files, std::size_t keep_files) const
@@ -129,7 +86,7 @@ std::size_t ThumbnailDiskCache::prune(std::size_t max_files, std::size_t keep_fi
             // A temporary file an hour old belongs to a writer that died.
             if (time < stale_before && std::filesystem::remove(it->path(), ec))
                 ++removed;
-        } else if (name.ends_with(".png")) {
+        } else if (name.ends_with(".png") || name.ends_with(".fail")) {
             thumbnails.emplace_back(time, it->path());
         }
     }

@@ -11,10 +11,8 @@ constexpr std::uint32_t end_signature = 0x06054b50;
 constexpr std::uint32_t end64_signature = 0x06064b50;
 constexpr std::uint32_t locator_signature = 0x07064b50;
 constexpr std::uint32_t central_signature = 0x02014b50;
-constexpr std::uint32_t local_signature = 0x04034b50;
 constexpr std::size_t end_size = 22;
 constexpr std::size_t central_size = 46;
-constexpr std::size_t local_size = 30;
 // The directory is read whole; one larger than this is left to the reader's names.
 constexpr std::uint64_t max_directory_bytes = std::uint64_t { 256 } << 20;
 
@@ -28,9 +26,8 @@ bool read_exact(ZipByteReader const& read, std::uint64_t offset, void* out, std:
 }
 
 struct Directory {
-    std::uint64_t start = 0; // where the first directory record really is
+    std::uint64_t start = 0; // where the first record really is (data may precede the archive)
     std::uint64_t size = 0;
-    std::int64_t correction = 0; // added to stored offsets (data prepended to the archive)
 };
 
 // The ZIP64 end record named by the locator just before the end record at end_at, if valid.
@@ -45,7 +42,7 @@ std::optional<Directory> zip64_directory(ZipByteReader const& read, std::uint64_
     if (record_at > file_size || file_size - record_at < sizeof record || !read_exact(read, record_at, record, sizeof record)
         || le32(record) != end64_signature)
         return std::nullopt;
-    return Directory { le64(record + 48), le64(record + 40), 0 };
+    return Directory { le64(record + 48), le64(record + 40) };
 }
 
 // The last end-of-directory record within the final 64 KiB (its comment may be that long).
@@ -66,11 +63,9 @@ std::optional<Directory> find_directory(ZipByteReader const& read, std::uint64_t
         if (auto zip64 = zip64_directory(read, end_at, file_size))
             return zip64;
         std::uint64_t const size = le32(p + 12);
-        std::uint64_t const offset = le32(p + 16);
         if (size > end_at)
             return std::nullopt;
-        std::uint64_t const start = end_at - size;
-        return Directory { start, size, static_cast<std::int64_t>(start - offset) };
+        return Directory { end_at - size, size };
     }
     return std::nullopt;
 }
@@ -117,9 +112,9 @@ std::vector<ZipStoredName> read_directory(ZipByteReader const& read, Directory c
         std::size_t const total = central_size + name_size + extra_size + le16(record + 32);
         if (at + total > bytes.size())
             break;
-        std::uint64_t const offset = record_offset(record, record + central_size + name_size, extra_size)
-            + static_cast<std::uint64_t>(directory.correction);
-        out.push_back({ offset, record[5], {} });
+        // Data prepended to the archive shifts every offset alike, which keeps their order.
+        std::uint64_t const offset = record_offset(record, record + central_size + name_size, extra_size);
+        out.push_back({ offset, record[5], std::string(reinterpret_cast<char const*>(record) + central_size, name_size) });
         at += total;
     }
     return out;
@@ -134,17 +129,11 @@ std::vector<ZipStoredName> read_zip_names(ZipByteReader const& read, std::uint64
         || directory->size > max_directory_bytes)
         return {};
     auto entries = read_directory(read, *directory, max_entries);
-    std::ranges::stable_sort(entries, {}, &ZipStoredName::offset);
-    auto const repeated = std::ranges::unique(entries, {}, &ZipStoredName::offset);
-    entries.erase(repeated.begin(), repeated.end());
-    for (auto& entry : entries) {
-        unsigned char header[local_size];
-        if (!read_exact(read, entry.offset, header, sizeof header) || le32(header) != local_signature)
-            continue;
-        entry.name.resize(le16(header + 26));
-        if (!read_exact(read, entry.offset + local_size, entry.name.data(), entry.name.size()))
-            entry.name.clear();
-    }
+    // Plain algorithms, not ranges: the fuzz build's clang cannot compile this library's ranges.
+    std::stable_sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.offset < b.offset; });
+    auto const repeated = std::unique(entries.begin(), entries.end(),
+        [](auto const& a, auto const& b) { return a.offset == b.offset; });
+    entries.erase(repeated, entries.end());
     return entries;
 }
 
@@ -160,12 +149,12 @@ std::string zip_entry_name(std::string_view reported, ZipStoredName const* store
         return std::string(reported);
     std::string converted = stored->name;
     if (converted.find('/') == std::string::npos)
-        std::ranges::replace(converted, '\\', '/');
+        std::replace(converted.begin(), converted.end(), '\\', '/');
     if (stored->name != reported && converted != reported)
         return std::string(reported);
     std::string name = stored->name;
     if (zip_host_uses_backslash(stored->host))
-        std::ranges::replace(name, '\\', '/');
+        std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
 

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         check(!entry.components.empty());
         for (auto const& part : entry.components)
             check(!part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos
-                && part.find('\\') == std::string::npos && part.size() <= max_entry_component_bytes);
+                && part.size() <= max_entry_component_bytes);
         // Read a little of the data too, as extraction would.
         std::uint64_t read = 0;
         for (la_ssize_t got; read < 65536 && (got = archive_read_data(reader, buffer.data(), buffer.size())) > 0;)

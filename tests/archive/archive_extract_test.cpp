@@ -73,7 +73,6 @@ TEST(ArchiveExtract, HostileZipNamesAreRefusedAndLeaveNothing)
         { "../outside", escapes },
         { "a/../../outside", escapes },
         { absolute, escapes },
-        { "..\\outside", escapes },
         { "./", "empty archive entry" },
         { std::string(300, 'n'), "File name too long" },
     };

@@ -4,14 +4,20 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <chrono>
 #include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -44,6 +50,7 @@ struct ZipItem {
     std::optional<std::uint64_t> declared;    // uncompressed size to declare instead of data.size()
     std::optional<std::size_t> same_data_as;  // point at an earlier item's local header (overlap)
     std::uint32_t unix_mode = 0100644;
+    std::uint8_t host = 3;                    // "version made by" system: 3 Unix, 0 MS-DOS, 11 NTFS
 };
 
 class ZipBytes {
@@ -87,7 +94,7 @@ public:
             }
             offsets.push_back(offset);
             put32(central, 0x02014b50);
-            put16(central, 0x031E);
+            put16(central, static_cast<std::uint16_t>(item.host << 8 | 0x1E));
             put16(central, big ? 45 : 20);
             put16(central, 0);
             put16(central, item.deflate ? 8 : 0);
@@ -204,8 +211,105 @@ inline std::set<std::string> tree_of(std::filesystem::path const& root)
 {
     std::set<std::string> out;
     for (auto const& item : std::filesystem::recursive_directory_iterator(root))
-        out.insert(std::filesystem::relative(item.path(), root).string());
+        out.insert(item.path().lexically_relative(root).string());
     return out;
 }
+
+// A chain of depth nested folders named "d" in a new folder top, the innermost holding a file "f":
+// made relative to each folder, as the whole path outgrows PATH_MAX.
+inline void make_chain(std::filesystem::path const& top, int depth)
+{
+    std::filesystem::create_directory(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        ::mkdirat(fd, "d", 0755);
+        int const next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        throw std::runtime_error("make_chain");
+    int const file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0 || ::write(file, "bottom", 6) != 6)
+        throw std::runtime_error("make_chain: f");
+    ::close(file);
+    ::close(fd);
+}
+
+// Removes a tree of any depth without deep recursion or long paths: each folder's subfolders are
+// moved up beside it before it is emptied and removed.
+inline void remove_deep(std::filesystem::path const& top)
+{
+    int const parent = ::open(top.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> pending { top.filename().string() };
+    for (int moved = 0; !pending.empty();) {
+        std::string const name = pending.back();
+        pending.pop_back();
+        int const fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ::unlinkat(parent, name.c_str(), 0);
+            continue;
+        }
+        DIR* dir = ::fdopendir(fd);
+        std::vector<std::string> children;
+        while (dirent const* entry = ::readdir(dir)) {
+            if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+                children.emplace_back(entry->d_name);
+        }
+        for (auto const& child : children) {
+            if (::unlinkat(fd, child.c_str(), 0) == 0)
+                continue;
+            std::string const up = top.filename().string() + ".removing-" + std::to_string(moved++);
+            if (::renameat(fd, child.c_str(), parent, up.c_str()) == 0)
+                pending.push_back(up);
+        }
+        ::closedir(dir);
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(parent);
+}
+
+// Runs call on another thread. One still blocked after a few seconds (on the FIFO at fifo) is
+// freed by opening the FIFO's other end, and counts as a hang.
+template <class Call>
+bool answers_promptly(std::filesystem::path const& fifo, Call call)
+{
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return true;
+    // A writer that comes and goes wakes a reader waiting in open, which then reads the end.
+    int const writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0)
+        ::close(writer);
+    done.wait();
+    return false;
+}
+
+// A temporary folder for trees thousands of levels deep, removed level by level at the end. It is
+// made in /dev/shm when that has room: every level is a folder, and removing a folder can take
+// milliseconds on a disk mounted with online discard.
+class DeepScratch {
+public:
+    DeepScratch()
+    {
+        struct statvfs fs {};
+        bool const shm = ::statvfs("/dev/shm", &fs) == 0 && fs.f_bavail * fs.f_frsize >= (std::uint64_t { 1 } << 30)
+            && ::access("/dev/shm", W_OK) == 0;
+        std::string pattern = ((shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path())
+            / "files-deep-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~DeepScratch() { remove_deep(m_path); }
+    DeepScratch(DeepScratch const&) = delete;
+    DeepScratch& operator=(DeepScratch const&) = delete;
+
+    std::filesystem::path const& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 }

@@ -56,8 +56,8 @@ TEST(ArchiveRules, EntryPathCheck)
         { "a/../../x", escapes, {} },
         { "a/..", escapes, {} },
         { "/etc/x", escapes, {} },
-        { "..\\x", escapes, {} },
-        { "a\\b", escapes, {} },
+        { "..\\x", "", { "..\\x" } }, // one ordinary name on Linux
+        { "a\\b\\..", "", { "a\\b\\.." } },
         { "", "empty archive entry", {} },
         { "./.", "empty archive entry", {} },
         { std::string(256, 'n'), "File name too long", {} },

@@ -2,6 +2,7 @@
 #include "fileops/archive/archive_browse.hpp"
 #include "fileops/archive/archive_extract.hpp"
 #include "fileops/archive/zip_create.hpp"
+#include "fileops/archive/zip_names.hpp"
 #include "fileops/fs_seam.hpp"
 #include "support/temp_dir.hpp"
 
@@ -128,4 +129,51 @@ TEST(ZipCreate, AFailedFlushIsAFailure)
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), "Input/output error");
     EXPECT_EQ(tree_of(dir.path()), (std::set<std::string> { "a.txt" }));
+}
+
+TEST(ZipCreate, AnExistingPartFileIsNeverOpened)
+{
+    // A browser's download in progress may be named "notes.zip.part": it and every hard link to it
+    // keep their bytes, whether the ZIP is made or fails.
+    files_test::TempDir dir;
+    dir.write("notes.txt", "n");
+    auto const download = dir.write("notes.zip.part", "half a download");
+    dir.write("notes 2.zip.part", "another one");
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_hard_link(download, dir / "elsewhere/link");
+
+    auto const failed = fileops::create_zip({ RawPath(dir / "missing") }, RawPath(dir / "notes.zip"));
+    ASSERT_FALSE(failed);
+    auto const made = fileops::create_zip({ RawPath(dir / "notes.txt") }, RawPath(dir / "notes.zip"));
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(read_file(download), "half a download");
+    EXPECT_EQ(read_file(dir / "elsewhere/link"), "half a download");
+    EXPECT_EQ(read_file(dir / "notes 2.zip.part"), "another one");
+    EXPECT_EQ(tree_of(dir.path()), (std::set<std::string> { "notes.txt", "notes.zip", "notes.zip.part",
+                                       "notes 2.zip.part", "elsewhere", "elsewhere/link" }));
+    auto const back = fileops::extract_archive(RawPath(dir / "notes.zip"), RawPath(dir / "back"));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(read_file(dir / "back/notes.txt"), "n");
+}
+
+TEST(ZipCreate, ATenThousandLevelFolder)
+{
+    DeepScratch dir;
+    make_chain(dir / "deep", 10'000);
+    auto const made = fileops::create_zip({ RawPath(dir / "deep") }, RawPath(dir / "deep.zip"));
+    ASSERT_TRUE(made) << made.error();
+    // Some 200 MB of names: read where they are rather than all at once.
+    int const fd = ::open((dir / "deep.zip").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto const read = [fd](std::uint64_t offset, void* out, std::size_t size) {
+        return static_cast<long long>(::pread(fd, out, size, static_cast<off_t>(offset)));
+    };
+    auto const names = fileops::read_zip_names(read, std::filesystem::file_size(dir / "deep.zip"), 20'000);
+    ::close(fd);
+    ASSERT_EQ(names.size(), 10'002u);
+    std::string expected = "deep";
+    for (int i = 0; i < 10'000; ++i)
+        expected += "/d";
+    EXPECT_EQ(names.back().name, expected + "/f");
+    EXPECT_EQ(names[names.size() - 2].name, expected + "/");
 }

@@ -1,6 +1,9 @@
 // A crash between retiring a moved source and placing its copy leaves the only copy in a hidden
-// staging folder: opening that folder must say where it is.
+// staging folder, and a killed extraction its partial output: opening that folder must say where.
 #include "e2e/e2e_fixture.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace files_e2e {
 namespace {
@@ -27,6 +30,27 @@ TEST_F(E2E, EmptyLeftoverAndLookAlikeNamesStayQuiet)
     sandbox.file("quiet/.zarn-transfer-notes/payload", "mine");
     auto& files = start_ready({ folder.string() });
     EXPECT_EQ(status_text(files), "");
+    quit(files);
+}
+
+TEST_F(E2E, LeftoverExtractionOfAProcessThatIsGoneIsPointedOut)
+{
+    pid_t const gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    auto folder = sandbox.folder("downloads");
+    auto const left = ".photos.extracting-" + std::to_string(gone) + "-0";
+    sandbox.file("downloads/" + left + "/IMG_0001.jpg", "half");
+    // This test's own process is running: its extraction folder is at work, not left over.
+    sandbox.file("downloads/.music.extracting-" + std::to_string(::getpid()) + "-0/a.ogg", "busy");
+    sandbox.file("downloads/photos.zip", "PK");
+
+    auto& files = start_ready({ folder.string() });
+    auto const text = status_text(files);
+    EXPECT_NE(text.find(left), std::string::npos) << text;
+    EXPECT_EQ(text.find(".music.extracting-"), std::string::npos) << text;
+    EXPECT_EQ(files.snapshot()["entry_count"], 1);
     quit(files);
 }
 

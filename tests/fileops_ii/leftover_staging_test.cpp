@@ -2,6 +2,8 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fileops = file_explorer::fileops;
 namespace stdfs = std::filesystem;
@@ -40,4 +42,55 @@ TEST(LeftoverStaging, FindsWhatACrashLeftAndNothingElse)
 
     EXPECT_FALSE(fileops::leftover_status_text({ found[1] }));
     EXPECT_TRUE(fileops::find_leftover_transfers(RawPath(dir / "missing")).empty());
+}
+
+TEST(LeftoverStaging, ExtractionFoldersOfProcessesThatAreGone)
+{
+    struct Case {
+        std::string name;
+        int pid;
+    };
+    std::vector<Case> const cases = {
+        { ".photos.extracting-4242-0", 4242 },
+        { "..hidden.extracting-17-999", 17 },
+        { ".a.extracting-b.extracting-9-12", 9 },
+        { ".photos.extracting-4242-1000", 0 }, // attempts stop at 999
+        { ".photos.extracting-04242-0", 0 },
+        { ".photos.extracting-0-0", 0 },
+        { ".photos.extracting-4242", 0 },
+        { ".photos.extracting-x-0", 0 },
+        { ".extracting-4242-0", 0 }, // no destination name
+        { "photos.extracting-4242-0", 0 },
+        { ".photos.extracting-99999999999-0", 0 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(fileops::extraction_folder_process(c.name), c.pid) << c.name;
+
+    // A process that has ended, one still running (the parent of this one) and this process itself,
+    // whose extractions never run while a folder is read.
+    pid_t const gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    files_test::TempDir dir;
+    auto const name = [](pid_t pid) { return ".photos.extracting-" + std::to_string(pid) + "-0"; };
+    dir.write(name(gone) + "/part.jpg", "written before the crash");
+    dir.write(name(::getppid()) + "/part.jpg", "still being written");
+    dir.mkdir(name(::getpid()));
+    dir.write(".notes.extracting-" + std::to_string(gone) + "-1", "a file, not a folder");
+
+    auto found = fileops::find_leftover_transfers(RawPath(dir.path()));
+    ASSERT_EQ(found.size(), 2u);
+    if (found[0].holds == HeldItem::Nothing)
+        std::swap(found[0], found[1]);
+    EXPECT_EQ(found[0].path, RawPath(dir / name(gone)));
+    EXPECT_EQ(found[0].kind, LeftoverKind::Extraction);
+    EXPECT_EQ(found[0].holds, HeldItem::Folder);
+    EXPECT_EQ(found[0].item, found[0].path);
+    EXPECT_EQ(found[1].path, RawPath(dir / name(::getpid())));
+    EXPECT_EQ(found[1].holds, HeldItem::Nothing); // empty: nothing to point out
+    auto const text = fileops::leftover_status_text(found);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(name(gone)), std::string::npos) << *text;
+    EXPECT_FALSE(fileops::leftover_status_text({ found[1] }));
 }

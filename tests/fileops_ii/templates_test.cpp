@@ -2,7 +2,10 @@
 #include "i18n/i18n.hpp"
 #include "support/temp_dir.hpp"
 
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace fileops = file_explorer::fileops;
@@ -121,4 +124,23 @@ TEST_F(Templates, NewFilesTakeFreeNumberedNamesAndNeverReplace)
     EXPECT_FALSE(gone.created);
     EXPECT_FALSE(gone.reload);
     EXPECT_EQ(gone.status, i18n::tr_args("files-new-file-failed", { { "error", "No such file or directory" } }));
+}
+
+TEST_F(Templates, ATemplateSwappedForAFifoIsRefusedAtOnce)
+{
+    auto const folder = m_dir.mkdir("T");
+    auto const letter = m_dir.write("T/Letter.odt", "letter");
+    auto const listed = fileops::list_templates(RawPath(folder));
+    ASSERT_EQ(listed.size(), 1u);
+    // Replaced after the menu was built: copying it must not wait for a writer that never comes.
+    stdfs::remove(letter);
+    ASSERT_EQ(::mkfifo(letter.c_str(), 0600), 0);
+    auto const target = m_dir.mkdir("work");
+    auto made = std::async(std::launch::async, [&] { return fileops::create_from_template(listed[0], RawPath(target)); });
+    if (made.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ::close(::open(letter.c_str(), O_WRONLY | O_NONBLOCK)); // free the waiting open
+        FAIL() << "creating from a FIFO blocked";
+    }
+    EXPECT_FALSE(made.get());
+    EXPECT_TRUE(stdfs::is_empty(target));
 }

@@ -6,11 +6,15 @@
 #include "i18n/i18n.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace file_explorer::fileops {
 
@@ -33,6 +37,61 @@ bool is_uuid_text(std::string_view text)
         }
     }
     return true;
+}
+
+constexpr std::string_view extracting_marker = ".extracting-";
+
+// A decimal number without a leading zero (except "0" itself), of at most max_digits digits.
+std::optional<long long> decimal(std::string_view text, std::size_t max_digits)
+{
+    if (text.empty() || text.size() > max_digits || (text.size() > 1 && text.front() == '0'))
+        return std::nullopt;
+    long long value = 0;
+    for (char const c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool process_running(int pid)
+{
+    if (pid == ::getpid())
+        return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+bool folder_is_empty(char const* path)
+{
+    DIR* dir = ::opendir(path);
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (dirent const* entry = ::readdir(dir)) {
+        std::string_view const name = entry->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
+std::optional<LeftoverTransfer> inspect_extraction(RawPath const& folder, std::string_view name, int pid)
+{
+    if (process_running(pid))
+        return std::nullopt;
+    LeftoverTransfer found { RawPath(join_path(folder.native(), name)), LeftoverKind::Extraction, HeldItem::Nothing, {} };
+    struct stat st {};
+    if (::lstat(found.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    if (!folder_is_empty(found.path.c_str())) {
+        found.holds = HeldItem::Folder;
+        found.item = found.path;
+    }
+    return found;
 }
 
 HeldItem held_type(mode_t mode)
@@ -70,8 +129,32 @@ bool is_leftover_transfer_name(std::string_view name)
     return is_uuid_text(name.substr(std::strlen(staging_prefix)));
 }
 
+int extraction_folder_process(std::string_view name)
+{
+    auto const marker = name.rfind(extracting_marker);
+    // A dot, at least one byte of destination name, then the marker.
+    if (!name.starts_with('.') || marker == std::string_view::npos || marker < 2)
+        return 0;
+    std::string_view const rest = name.substr(marker + extracting_marker.size());
+    auto const dash = rest.find('-');
+    if (dash == std::string_view::npos)
+        return 0;
+    auto const pid = decimal(rest.substr(0, dash), 10);
+    auto const attempt = decimal(rest.substr(dash + 1), 3);
+    if (!pid || !attempt || *pid == 0 || *pid > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(*pid);
+}
+
+bool is_leftover_name(std::string_view name)
+{
+    return is_leftover_transfer_name(name) || extraction_folder_process(name) != 0;
+}
+
 std::optional<LeftoverTransfer> inspect_leftover(RawPath const& folder, std::string_view name)
 {
+    if (int const pid = extraction_folder_process(name))
+        return inspect_extraction(folder, name, pid);
     if (!is_leftover_transfer_name(name))
         return std::nullopt;
     bool const quarantine = name.starts_with(quarantine_prefix) && is_uuid_text(name.substr(std::strlen(quarantine_prefix)));
@@ -103,8 +186,8 @@ std::vector<LeftoverTransfer> find_leftover_transfers(RawPath const& folder)
         return out;
     std::size_t const prefix_length = std::strlen(staging_prefix);
     while (dirent const* entry = ::readdir(dir)) {
-        // Everything else is passed over on its first bytes: no status read, no allocation.
-        if (std::strncmp(entry->d_name, staging_prefix, prefix_length) != 0)
+        // Everything else is passed over on its name: no status read, no allocation.
+        if (std::strncmp(entry->d_name, staging_prefix, prefix_length) != 0 && extraction_folder_process(entry->d_name) == 0)
             continue;
         if (auto found = inspect_leftover(folder, entry->d_name))
             out.push_back(std::move(*found));
@@ -122,6 +205,9 @@ void log_leftover_transfers(std::vector<LeftoverTransfer> const& leftovers)
         if (leftover.kind == LeftoverKind::Staging)
             spdlog::warn("Files transfer staging left behind holds {} that may be the only copy of a moved item: {}",
                 held_text(leftover.holds), display_text(leftover.item.native()));
+        else if (leftover.kind == LeftoverKind::Extraction)
+            spdlog::warn("Files extraction folder left behind by an interrupted extraction holds what it had written: {}",
+                display_text(leftover.item.native()));
         else
             spdlog::warn("Files source quarantine left behind holds {} of an interrupted move: {}",
                 held_text(leftover.holds), display_text(leftover.item.native()));

@@ -180,7 +180,7 @@ platform::Result<std::vector<model::FileEntry>> FileExplorerWidget::read_shown(p
         return listing;
     if (!archive && collect_leftovers) {
         for (auto const& entry : *listing) {
-            if (!entry.name.starts_with(fileops::staging_prefix))
+            if (!fileops::is_leftover_name(entry.name))
                 continue;
             if (auto leftover = fileops::inspect_leftover(model::RawPath(folder), path(entry.path).filename().native()))
                 m_leftovers.push_back(std::move(*leftover));

@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.hpp"
 #include "model/utf8.hpp"
+#include "model/visible_name.hpp"
 #include "model/uuid.hpp"
 #include "platform/ui/hex.hpp"
 
@@ -26,7 +27,7 @@ std::string parent_text(model::RawPath const& path)
     auto const parent = std::filesystem::path(path.native()).parent_path();
     if (parent.empty())
         return "/";
-    return model::lossy_utf8(parent.native());
+    return model::visible_name(model::lossy_utf8(parent.native()));
 }
 
 std::string residency_text(model::Residency const& residency)
@@ -59,7 +60,7 @@ DetailSheet properties_sheet(model::FileEntry const& entry)
     using i18n::tr;
     using i18n::tr_args;
     DetailSheet sheet;
-    sheet.title = tr_args("files-properties-title", { { "name", entry.name } });
+    sheet.title = tr_args("files-properties-title", { { "name", model::visible_name(entry.name) } });
     sheet.summary = tr(entry.record_id ? "files-properties-collab-summary" : "files-properties-summary");
     auto& lines = sheet.details;
     lines.push_back(tr_args("files-property-type", { { "type", entry.is_dir ? tr("files-a11y-folder") : entry.mime } }));

@@ -1,5 +1,6 @@
 #include "fileops/archive/archive_browse.hpp"
 
+#include "fileops/archive/archive_input.hpp"
 #include "fileops/archive/archive_scan.hpp"
 #include "fileops/fs_util.hpp"
 #include "model/mime_guess.hpp"
@@ -13,10 +14,11 @@ namespace file_explorer::fileops {
 
 namespace {
 
+// Not following a link, as the archive is opened: a link named like an archive is not browsed.
 bool is_regular_file(std::string const& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct Child {
@@ -79,7 +81,10 @@ platform::Result<std::vector<model::FileEntry>> list_archive_folder(model::RawPa
         }
         return {};
     };
-    if (std::string error = scan_archive(archive.native(), archive_kind_of(archive.native()), visit); !error.empty())
+    auto const file = open_archive_file(archive);
+    if (!file)
+        return std::unexpected(file.error());
+    if (std::string error = scan_archive(file->get(), archive_kind_of(archive.native()), visit); !error.empty())
         return std::unexpected(error);
 
     std::string folder = archive.native();

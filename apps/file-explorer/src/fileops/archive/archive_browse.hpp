@@ -16,7 +16,8 @@ struct ArchiveLocation {
     std::string inner;      // the rest of the path inside it, "/"-joined, empty for the top level
 };
 
-// The nearest ancestor of path (or path itself) that is an existing regular file with an archive name.
+// The nearest ancestor of path (or path itself) that is a regular file (not a link to one) with an
+// archive name.
 std::optional<ArchiveLocation> locate_archive(model::RawPath const& path);
 
 // The rows of one folder inside the archive; each row's path is the listed folder's path joined

@@ -1,5 +1,6 @@
 #include "fileops/archive/archive_extract.hpp"
 
+#include "fileops/archive/archive_input.hpp"
 #include "fileops/archive/archive_scan.hpp"
 #include "fileops/archive/gzip_check.hpp"
 #include "fileops/fs_util.hpp"
@@ -138,9 +139,14 @@ platform::Result<std::vector<std::string>> extract_archive(model::RawPath const&
 {
     if (exists_no_follow(destination.native()))
         return std::unexpected(std::string("the destination already exists"));
+    // Opened before anything is created, so a FIFO or device in its place leaves nothing behind.
+    auto const file = open_archive_file(archive);
+    if (!file)
+        return std::unexpected(file.error());
+    ArchiveKind const kind = archive_kind_of(archive.native());
     // Checked whole before anything is created: the reader never looks at the gzip trailers.
-    if (archive_kind_of(archive.native()) == ArchiveKind::GzipTar) {
-        if (std::string error = verify_gzip_file(archive.native()); !error.empty())
+    if (kind == ArchiveKind::GzipTar) {
+        if (std::string error = verify_gzip(file->get()); !error.empty())
             return std::unexpected(std::move(error));
     }
     SplitPath const split = split_path(destination.native());
@@ -168,12 +174,11 @@ platform::Result<std::vector<std::string>> extract_archive(model::RawPath const&
         Fd root(fs().openat(FsStep::Copy, parent.get(), staging->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!root.valid())
             return fail(errno_text(errno));
-        ArchiveKind const kind = archive_kind_of(archive.native());
         char const* short_text = kind == ArchiveKind::Zip ? "truncated ZIP entry" : "truncated TAR entry";
         auto visit = [&](ScannedEntry const& entry, struct archive* reader) {
             return extract_entry(entry, reader, root.get(), short_text, files);
         };
-        if (std::string error = scan_archive(archive.native(), kind, visit); !error.empty())
+        if (std::string error = scan_archive(file->get(), kind, visit); !error.empty())
             return fail(std::move(error));
     }
     int const placed = rename_no_replace(FsStep::Placement, parent.get(), staging->c_str(), parent.get(), split.name.c_str());

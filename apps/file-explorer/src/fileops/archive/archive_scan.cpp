@@ -1,10 +1,16 @@
 #include "fileops/archive/archive_scan.hpp"
 
+#include "fileops/archive/zip_names.hpp"
+
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
 #include <locale.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace file_explorer::fileops {
 
@@ -93,11 +99,20 @@ bool is_link(struct archive_entry* entry)
     return archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry) != nullptr;
 }
 
-std::string walk_entries(struct archive* reader, ArchiveKind kind, EntryVisitor const& visit)
+// The stored name of each ZIP entry in the order the reader visits them, or none for a TAR.
+std::vector<ZipStoredName> stored_names(ArchiveKind kind, ZipByteReader const& read, std::uint64_t size)
+{
+    if (kind != ArchiveKind::Zip)
+        return {};
+    return read_zip_names(read, size, max_archive_entries + 1);
+}
+
+std::string walk_entries(struct archive* reader, ArchiveKind kind, std::vector<ZipStoredName> const& stored,
+    EntryVisitor const& visit)
 {
     ArchiveLimits limits;
     std::vector<std::string> components;
-    for (;;) {
+    for (std::size_t index = 0;; ++index) {
         struct archive_entry* entry = nullptr;
         int const status = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF)
@@ -118,7 +133,11 @@ std::string walk_entries(struct archive* reader, ArchiveKind kind, EntryVisitor 
             name = archive_entry_pathname_utf8(entry);
         if (!name && status == ARCHIVE_WARN)
             return reader_error(reader);
-        if (std::string error = check_entry_path(name ? name : "", components); !error.empty())
+        std::string_view const reported = name ? name : "";
+        std::string const checked = kind == ArchiveKind::Zip
+            ? zip_entry_name(reported, index < stored.size() ? &stored[index] : nullptr)
+            : std::string(reported);
+        if (std::string error = check_entry_path(checked, components); !error.empty())
             return error;
         ScannedEntry scanned { components, size, ScannedKind::File };
         auto const type = archive_entry_filetype(entry);
@@ -165,9 +184,7 @@ std::string check_entry_path(std::string_view stored, std::vector<std::string>& 
     components.clear();
     if (stored.size() > max_entry_path_bytes)
         return "File name too long";
-    // A backslash is a separator to the tools that wrote such names ("..\x" climbs on their side),
-    // and a name that differs by where it is extracted is never silently repaired.
-    if (stored.starts_with('/') || stored.find('\\') != std::string_view::npos)
+    if (stored.starts_with('/'))
         return "archive entry escapes its destination";
     std::size_t start = 0;
     while (start <= stored.size()) {
@@ -202,26 +219,52 @@ std::string ArchiveLimits::admit(std::uint64_t declared_size)
     return {};
 }
 
-std::string scan_archive(std::string const& path, ArchiveKind kind, EntryVisitor const& visit)
+std::string scan_archive(int fd, ArchiveKind kind, EntryVisitor const& visit)
 {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::strerror(errno);
+    // Positioned reads leave the offset at the start, where the reader begins.
+    auto const read = [fd](std::uint64_t offset, void* out, std::size_t size) -> long long {
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t const got = ::pread(fd, static_cast<char*>(out) + done, size - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return got < 0 ? -1 : static_cast<long long>(done);
+            done += static_cast<std::size_t>(got);
+        }
+        return static_cast<long long>(done);
+    };
+    auto const stored = stored_names(kind, read, static_cast<std::uint64_t>(st.st_size));
     ScopedUtf8Locale const locale;
     ReaderPtr reader = new_reader(kind);
     if (!reader)
         return "out of memory";
-    if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK)
         return reader_error(reader.get());
-    return walk_entries(reader.get(), kind, visit);
+    return walk_entries(reader.get(), kind, stored, visit);
 }
 
 std::string scan_archive_memory(void const* data, std::size_t size, ArchiveKind kind, EntryVisitor const& visit)
 {
+    auto const read = [data, size](std::uint64_t offset, void* out, std::size_t wanted) -> long long {
+        if (offset > size)
+            return -1;
+        auto const count = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset));
+        if (count > 0)
+            std::memcpy(out, static_cast<char const*>(data) + offset, count);
+        return static_cast<long long>(count);
+    };
+    auto const stored = stored_names(kind, read, size);
     ScopedUtf8Locale const locale;
     ReaderPtr reader = new_reader(kind);
     if (!reader)
         return "out of memory";
     if (archive_read_open_memory(reader.get(), data, size) != ARCHIVE_OK)
         return reader_error(reader.get());
-    return walk_entries(reader.get(), kind, visit);
+    return walk_entries(reader.get(), kind, stored, visit);
 }
 
 }

@@ -27,7 +27,8 @@ bool is_archive_name(std::string_view name);
 ArchiveKind archive_kind_of(std::string_view name);
 
 // Splits a stored entry name into its ordinary components ("." dropped). Returns the failure text
-// (a root, "..", a backslash, an over-long name, or nothing left), or an empty string.
+// (a root, "..", an over-long name, or nothing left), or an empty string. A backslash is an
+// ordinary byte of a name here; ZIP names written on Windows have theirs turned into "/" first.
 std::string check_entry_path(std::string_view stored, std::vector<std::string>& components);
 
 // The running entry count and size sum of one archive.
@@ -56,9 +57,10 @@ std::string archive_reader_error(struct archive* reader);
 // a failure text to stop the scan, or an empty string.
 using EntryVisitor = std::function<std::string(ScannedEntry const& entry, struct archive* reader)>;
 
-// Walks the entries of an archive file (or of bytes in memory when data is given), skipping links,
-// checking each header, and calling visit. Returns the first failure text, or an empty string.
-std::string scan_archive(std::string const& path, ArchiveKind kind, EntryVisitor const& visit);
+// Walks the entries of an archive (an open regular file, read from its start, or bytes in memory),
+// skipping links, checking each header, and calling visit. Returns the first failure text, or an
+// empty string.
+std::string scan_archive(int fd, ArchiveKind kind, EntryVisitor const& visit);
 std::string scan_archive_memory(void const* data, std::size_t size, ArchiveKind kind, EntryVisitor const& visit);
 
 }

@@ -3,7 +3,6 @@
 #include "fileops/fs_util.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -34,11 +33,19 @@ private:
 
 }
 
-std::string verify_gzip_file(std::string const& path)
+std::string verify_gzip(int fd)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return errno_text(errno);
+    // Positioned reads leave the descriptor at the start for the reader that follows.
+    off_t offset = 0;
+    auto const read_more = [fd, &offset](unsigned char* out, std::size_t size) {
+        ssize_t got;
+        do
+            got = ::pread(fd, out, size, offset);
+        while (got < 0 && errno == EINTR);
+        if (got > 0)
+            offset += got;
+        return got;
+    };
     Inflater inflater;
     if (!inflater.ok())
         return "out of memory";
@@ -50,12 +57,9 @@ std::string verify_gzip_file(std::string const& path)
     z.avail_in = 0;
     for (;;) {
         if (z.avail_in == 0 && !at_end) {
-            ssize_t const got = ::read(fd.get(), input.data(), input.size());
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
+            ssize_t const got = read_more(input.data(), input.size());
+            if (got < 0)
                 return errno_text(errno);
-            }
             at_end = got == 0;
             z.next_in = input.data();
             z.avail_in = static_cast<uInt>(got);
@@ -68,10 +72,7 @@ std::string verify_gzip_file(std::string const& path)
                 // Keep the lone byte and read more to decide.
                 unsigned char const first = z.next_in[0];
                 input[0] = first;
-                ssize_t got;
-                do
-                    got = ::read(fd.get(), input.data() + 1, input.size() - 1);
-                while (got < 0 && errno == EINTR);
+                ssize_t const got = read_more(input.data() + 1, input.size() - 1);
                 if (got < 0)
                     return errno_text(errno);
                 at_end = got == 0;

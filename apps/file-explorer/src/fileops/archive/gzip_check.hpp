@@ -6,9 +6,9 @@
 
 namespace file_explorer::fileops {
 
-// Inflates the whole gzip file (every member) and checks each trailer. The failure text, or an
-// empty string. Bytes after the last member that do not start another member are ignored, as the
-// reader ignores them.
-std::string verify_gzip_file(std::string const& path);
+// Inflates the whole gzip file open at fd (every member) and checks each trailer, without moving
+// the descriptor's offset. The failure text, or an empty string. Bytes after the last member that
+// do not start another member are ignored, as the reader ignores them.
+std::string verify_gzip(int fd);
 
 }

@@ -1,5 +1,6 @@
 #include "fileops/archive/zip_create.hpp"
 
+#include "fileops/archive/archive_input.hpp"
 #include "fileops/fs_util.hpp"
 #include "fileops/names.hpp"
 #include "model/utf8.hpp"
@@ -36,6 +37,20 @@ std::string writer_error(struct archive* writer)
     return text && *text ? text : "the ZIP file could not be written";
 }
 
+// One folder being walked: the children still to look at, and how to get back to it. Only the
+// innermost few keep their descriptor, so any depth is walked with a handful open; an outer one is
+// opened again through ".." and must still be the same folder.
+struct Level {
+    Fd fd;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    std::size_t name_length = 0; // of its entry name, a prefix of the current one
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+constexpr std::size_t held_levels = 32;
+
 class ZipWriter {
 public:
     explicit ZipWriter(struct archive* writer)
@@ -52,23 +67,22 @@ public:
         return {};
     }
 
+    // Anything but a regular file (a FIFO, device or link swapped in since its type was read) is
+    // left out, without waiting on it.
     std::string add_file(int dir, char const* raw_name, std::string const& name)
     {
-        Fd file(fs().openat(FsStep::Copy, dir, raw_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!file.valid())
-            return errno_text(errno);
-        struct stat st {};
-        if (fs().fstat(FsStep::Copy, file.get(), &st) != 0)
-            return errno_text(errno);
-        if (!S_ISREG(st.st_mode))
+        auto input = open_input_at(FsStep::Copy, dir, raw_name);
+        if (!input)
+            return input.error() == ELOOP ? std::string() : errno_text(input.error());
+        if (!S_ISREG(input->st.st_mode))
             return {};
         EntryPtr entry = new_entry(name, AE_IFREG, 0644);
-        archive_entry_set_size(entry.get(), st.st_size);
+        archive_entry_set_size(entry.get(), input->st.st_size);
         if (archive_write_header(m_writer, entry.get()) != ARCHIVE_OK)
             return writer_error(m_writer);
         std::vector<char> buffer(64 * 1024);
         for (;;) {
-            ssize_t const got = fs().read(FsStep::Copy, file.get(), buffer.data(), buffer.size());
+            ssize_t const got = fs().read(FsStep::Copy, input->fd.get(), buffer.data(), buffer.size());
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -84,30 +98,43 @@ public:
         return {};
     }
 
-    // The folder's children in the order the folder yields them; only files and folders, never links.
-    std::string add_contents(int dir, std::string const& prefix)
+    // The folder's contents, depth first, each folder's children in the order it yields them;
+    // only files and folders, never links.
+    std::string add_contents(Fd top, std::string name)
     {
-        std::vector<std::string> names;
-        if (fs().read_names(FsStep::Copy, dir, names) != 0)
-            return errno_text(errno);
-        for (auto const& raw : names) {
-            std::string const name = prefix + "/" + model::lossy_utf8(raw);
-            struct stat st {};
-            if (fs().fstatat(FsStep::Copy, dir, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return errno_text(errno);
-            std::string error;
-            if (S_ISREG(st.st_mode)) {
-                error = add_file(dir, raw.c_str(), name);
-            } else if (S_ISDIR(st.st_mode)) {
-                Fd child(fs().openat(FsStep::Copy, dir, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!child.valid())
-                    return errno_text(errno);
-                error = add_folder(name);
-                if (error.empty())
-                    error = add_contents(child.get(), name);
+        std::vector<Level> levels;
+        if (std::string error = enter(levels, std::move(top), name.size()); !error.empty())
+            return error;
+        while (!levels.empty()) {
+            if (levels.back().next == levels.back().names.size()) {
+                Fd const done = std::move(levels.back().fd);
+                levels.pop_back();
+                if (levels.empty())
+                    break;
+                if (std::string error = reopen(levels.back(), done.get()); !error.empty())
+                    return error;
+                name.resize(levels.back().name_length);
+                continue;
             }
-            if (!error.empty())
-                return error;
+            Level& level = levels.back();
+            std::string const raw = level.names[level.next++];
+            std::string child = name + "/" + model::lossy_utf8(raw);
+            struct stat st {};
+            if (fs().fstatat(FsStep::Copy, level.fd.get(), raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno_text(errno);
+            if (S_ISREG(st.st_mode)) {
+                if (std::string error = add_file(level.fd.get(), raw.c_str(), child); !error.empty())
+                    return error;
+            } else if (S_ISDIR(st.st_mode)) {
+                Fd folder(fs().openat(FsStep::Copy, level.fd.get(), raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!folder.valid())
+                    return errno_text(errno);
+                if (std::string error = add_folder(child); !error.empty())
+                    return error;
+                name = std::move(child);
+                if (std::string error = enter(levels, std::move(folder), name.size()); !error.empty())
+                    return error;
+            }
         }
         return {};
     }
@@ -125,7 +152,7 @@ public:
                 return errno_text(errno);
             if (std::string error = add_folder(name); !error.empty())
                 return error;
-            return add_contents(folder.get(), name);
+            return add_contents(std::move(folder), name);
         }
         if (::lstat(source.c_str(), &st) != 0)
             return errno_text(errno);
@@ -138,6 +165,36 @@ public:
     }
 
 private:
+    static std::string enter(std::vector<Level>& levels, Fd folder, std::size_t name_length)
+    {
+        Level level;
+        struct stat st {};
+        if (fs().fstat(FsStep::Copy, folder.get(), &st) != 0 || fs().read_names(FsStep::Copy, folder.get(), level.names) != 0)
+            return errno_text(errno);
+        level.fd = std::move(folder);
+        level.name_length = name_length;
+        level.dev = st.st_dev;
+        level.ino = st.st_ino;
+        levels.push_back(std::move(level));
+        if (levels.size() > held_levels)
+            levels[levels.size() - held_levels - 1].fd.reset();
+        return {};
+    }
+
+    static std::string reopen(Level& level, int child)
+    {
+        if (level.fd.valid())
+            return {};
+        Fd parent(fs().openat(FsStep::Copy, child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!parent.valid() || fs().fstat(FsStep::Copy, parent.get(), &st) != 0)
+            return errno_text(errno);
+        if (st.st_dev != level.dev || st.st_ino != level.ino)
+            return "a folder was moved while it was being compressed";
+        level.fd = std::move(parent);
+        return {};
+    }
+
     EntryPtr new_entry(std::string const& name, unsigned type, unsigned permissions) const
     {
         EntryPtr entry(archive_entry_new(), &archive_entry_free);
@@ -153,11 +210,26 @@ private:
     time_t m_time;
 };
 
-std::string part_name(std::string const& target_name)
+struct PartFile {
+    Fd fd;
+    std::string name;
+};
+
+// "<stem>.zip.part", else "<stem> 2.zip.part", "<stem> 3.zip.part", …, created exclusively: a file
+// of that name may be someone else's download in progress, and is never opened.
+platform::Result<PartFile> create_part_file(int parent, std::string const& target_name)
 {
     auto const dot = target_name.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? target_name : target_name.substr(0, dot);
-    return stem + ".zip.part";
+    std::string const stem = dot == std::string::npos || dot == 0 ? target_name : target_name.substr(0, dot);
+    for (int k = 1; k <= max_name_variant; ++k) {
+        std::string name = (k == 1 ? stem : stem + " " + std::to_string(k)) + ".zip.part";
+        Fd file(fs().openat(FsStep::Copy, parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.valid())
+            return PartFile { std::move(file), std::move(name) };
+        if (errno != EEXIST)
+            return std::unexpected(errno_text(errno));
+    }
+    return std::unexpected(std::string("could not reserve a temporary ZIP file"));
 }
 
 std::string write_zip(std::vector<model::RawPath> const& sources, int fd)
@@ -190,10 +262,11 @@ platform::Result<void> create_zip(std::vector<model::RawPath> const& sources, mo
     Fd parent(open_folder(FsStep::Copy, split.parent));
     if (!parent.valid())
         return std::unexpected(errno_text(errno));
-    std::string const part = part_name(split.name);
-    Fd file(fs().openat(FsStep::Copy, parent.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file.valid())
-        return std::unexpected(errno_text(errno));
+    auto made = create_part_file(parent.get(), split.name);
+    if (!made)
+        return std::unexpected(made.error());
+    Fd file = std::move(made->fd);
+    std::string const& part = made->name;
 
     std::string error = write_zip(sources, file.get());
     if (error.empty() && fs().fsync(FsStep::Copy, file.get()) != 0)

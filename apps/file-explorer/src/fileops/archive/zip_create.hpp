@@ -9,8 +9,9 @@
 namespace file_explorer::fileops {
 
 // Writes the sources (folders with their contents; links, devices and pipes left out) into target.
-// The data goes to "<target stem>.zip.part" beside it, is flushed to disk and then renamed to
-// target without replacing anything; on failure the partial file is removed.
+// The data goes to a new "<target stem>.zip.part" beside it (" 2", " 3", … before ".zip.part" when
+// that name is taken), is flushed to disk and then renamed to target without replacing anything;
+// on failure that file is removed. Nothing that existed before is opened for writing.
 [[nodiscard]] platform::Result<void> create_zip(std::vector<model::RawPath> const& sources, model::RawPath const& target);
 
 // The ZIP file for a selection in folder: "<stem>.zip" for one item, "Archive.zip" for several,

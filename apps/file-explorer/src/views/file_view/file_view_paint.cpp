@@ -2,6 +2,7 @@
 #include "views/file_view/file_view.hpp"
 
 #include "i18n/i18n.hpp"
+#include "model/visible_name.hpp"
 #include "platform/ui/painter.hpp"
 #include "platform/ui/text_renderer.hpp"
 #include "views/file_view/document_card.hpp"
@@ -157,7 +158,7 @@ void FileView::paint_list(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
             m_rename_editor = Rect { text_x - text_field_inner_padding, row.top + 2, columns.name.right - 4, row.bottom - 2 };
         } else {
             double const width = std::max(columns.name.right - text_x - 12, 0.0);
-            std::string name = entry.name;
+            std::string name = model::visible_name(entry.name);
             if (has_open_conflict(entry))
                 name += "  ⚠";
             text.draw_text(cr, name, { text_x, text_top, text_x + width, text_top + text_height }, name_style);
@@ -246,7 +247,7 @@ void FileView::paint_grid(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
         }
         double const width = std::max(metrics.cell_width - 10, 0.0);
         double const left = cell.left + (cell.width() - width) / 2;
-        text.draw_text(cr, entry.name, { left, label_top, left + width, label_top + line }, label_style);
+        text.draw_text(cr, model::visible_name(entry.name), { left, label_top, left + width, label_top + line }, label_style);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.hpp"
 #include "model/utf8.hpp"
+#include "model/visible_name.hpp"
 #include "platform/ui/glyphs.hpp"
 #include "platform/ui/painter.hpp"
 #include "platform/ui/text_renderer.hpp"
@@ -63,7 +64,7 @@ void PathBar::relayout()
         [&](std::string_view text, bool current) {
             auto s = style;
             s.weight = current ? FontWeight::Semibold : FontWeight::Regular;
-            return TextRenderer::shared().measure(text, s).width;
+            return TextRenderer::shared().measure(model::visible_name(text), s).width;
         });
     m_hover = item_at(m_pointer);
 }
@@ -172,7 +173,7 @@ void PathBar::draw(cairo_t* cr, Context& ctx)
             style.color = theme.text_secondary;
         if (item.current)
             style.weight = FontWeight::Semibold;
-        text.draw_text(cr, item.label, { item.rect.left, top, item.rect.right + 2, item.rect.bottom }, style);
+        text.draw_text(cr, model::visible_name(item.label), { item.rect.left, top, item.rect.right + 2, item.rect.bottom }, style);
         if (m_focused && item.segment && m_focus == item.segment) {
             Rect ring { item.rect.left - 5, item.rect.top + 4, item.rect.right + 5, item.rect.bottom - 4 };
             focus_ring(cr, ring, 6, theme, 1.5);

@@ -97,8 +97,7 @@ TEST(Names, InspectionFailureNamesTheCandidate)
     files_test::TempDir dir;
     HookSeam seam;
     seam.before = [](fileops_test::Call const& c) { return c.step == fileops::FsStep::Inspect ? EIO : 0; };
-    fileops::ScopedFsSeam scoped(seam);
-    auto const result = fileops::unique_destination(dir.path(), "x");
+    auto const result = fileops::unique_destination(dir.path(), "x", seam);
     EXPECT_EQ(fileops_test::error_of(result), i18n::tr_args("files-destination-inspect-failed",
         { { "path", (dir / "x").string() }, { "error", std::string("Input/output error") } }));
 }
@@ -123,8 +122,7 @@ TEST(Names, CreateFolderNumbersAndReportsErrors)
             dir.write("Raced", "theirs");
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
-    EXPECT_EQ(fileops_test::error_of(fileops::create_folder(dir.path(), "Raced")), "File exists");
+    EXPECT_EQ(fileops_test::error_of(fileops::create_folder(dir.path(), "Raced", seam)), "File exists");
     EXPECT_EQ(fileops_test::read_file(dir / "Raced"), "theirs");
 }
 
@@ -189,8 +187,7 @@ TEST(Names, RenameNeverReplacesANameTakenInBetween)
         }
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
-    EXPECT_EQ(fileops_test::error_of(fileops::rename_item(item, "target")),
+    EXPECT_EQ(fileops_test::error_of(fileops::rename_item(item, "target", seam)),
         i18n::tr_args("files-name-exists", { { "name", std::string("target") } }));
     EXPECT_EQ(inode_of(dir / "target"), intruder);
     EXPECT_EQ(fileops_test::read_file(dir / "target"), "theirs");

@@ -11,6 +11,7 @@
 
 #include <linux/fs.h>
 #include <regex>
+#include <thread>
 
 namespace fileops = file_explorer::fileops;
 namespace i18n = file_explorer::i18n;
@@ -123,10 +124,7 @@ TEST(TransferFaults, EachStepFailsWithItsTextAndLosesNothing)
             }
             return 0;
         };
-        auto result = [&] {
-            fileops::ScopedFsSeam scoped(seam);
-            return fileops::transfer_item(f.source, f.dest, row.mode);
-        }();
+        auto const result = fileops::transfer_item(f.source, f.dest, row.mode, seam);
         std::string expected = std::regex_replace(row.text, std::regex("<dest>"), f.dest.string());
         if (row.placed) {
             EXPECT_TRUE(result) << error_of(result);
@@ -162,8 +160,7 @@ TEST(TransferFaults, ANameTakenBeforePlacementIsNeverReplaced)
             }
             return 0;
         };
-        fileops::ScopedFsSeam scoped(seam);
-        auto const result = fileops::transfer_item(f.source, f.dest, step == FsStep::Placement ? TransferMode::Copy : TransferMode::Move);
+        auto const result = fileops::transfer_item(f.source, f.dest, step == FsStep::Placement ? TransferMode::Copy : TransferMode::Move, seam);
         EXPECT_EQ(result ? result->native() : result.error(), (f.dest / "tree 2").native());
         EXPECT_EQ(fileops_test::inode_of(f.dest / "tree"), intruder);
         EXPECT_EQ(read_file(f.dest / "tree"), "theirs");
@@ -186,8 +183,7 @@ TEST(TransferFaults, LinkSwappedInForAFolderMidCopyIsCopiedAsTheLink)
         }
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
-    auto const result = fileops::transfer_item(f.source, f.dest, TransferMode::Copy);
+    auto const result = fileops::transfer_item(f.source, f.dest, TransferMode::Copy, seam);
     ASSERT_TRUE(swapped);
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(stdfs::is_symlink(f.dest / "tree/sub"));
@@ -214,8 +210,7 @@ TEST(TransferFaults, TypeSwappedMidCopyEndsTheCopyWithoutBlocking)
                 row.swap(f.source / row.name);
             return 0;
         };
-        fileops::ScopedFsSeam scoped(seam);
-        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy)),
+        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy, seam)),
             "source type changed during copy") << row.name;
         EXPECT_TRUE(names_in(f.dest).empty());
     }
@@ -233,28 +228,27 @@ TEST(TransferFaults, FileSystemsWithoutNoReplaceRenames)
             before_link();
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
 
     Fixture f;
     auto const file = f.dir.write("src/file.txt", "file");
     // A file is placed with link-then-unlink, which refuses a taken name like the flag does.
     before_link = [&] { if (!stdfs::exists(f.dest / "file.txt")) f.dir.write("dest/file.txt", "theirs"); };
-    auto const copied = fileops::transfer_item(file, f.dest, TransferMode::Copy);
+    auto const copied = fileops::transfer_item(file, f.dest, TransferMode::Copy, seam);
     EXPECT_EQ(copied ? copied->native() : copied.error(), (f.dest / "file 2.txt").native());
     EXPECT_EQ(read_file(f.dest / "file.txt"), "theirs");
     before_link = nullptr;
     ino_t const inode = fileops_test::inode_of(file);
-    auto const moved = fileops::transfer_item(file, f.dest, TransferMode::Move);
+    auto const moved = fileops::transfer_item(file, f.dest, TransferMode::Move, seam);
     EXPECT_EQ(moved ? moved->native() : moved.error(), (f.dest / "file 3.txt").native());
     EXPECT_EQ(fileops_test::inode_of(f.dest / "file 3.txt"), inode);
-    EXPECT_TRUE(fileops::rename_item(f.dest / "file 3.txt", "renamed.txt"));
+    EXPECT_TRUE(fileops::rename_item(f.dest / "file 3.txt", "renamed.txt", seam));
     EXPECT_EQ(read_file(f.dest / "renamed.txt"), "file");
 
     // A folder cannot be placed safely there: a clear error, nothing left behind, source kept.
     std::string const refused = "this file system cannot move a folder without risking replacing an existing item";
-    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy)), refused);
-    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Move)), refused);
-    EXPECT_EQ(error_of(fileops::rename_item(f.source, "other")), refused);
+    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy, seam)), refused);
+    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Move, seam)), refused);
+    EXPECT_EQ(error_of(fileops::rename_item(f.source, "other", seam)), refused);
     EXPECT_TRUE(f.source_intact());
     EXPECT_FALSE(has_private_items(f.dest));
     EXPECT_FALSE(stdfs::exists(f.dest / "tree"));
@@ -269,12 +263,36 @@ TEST(TransferFaults, AllNamesTakenAfterCopyingCleansUp)
             return EEXIST;
         return c.step == FsStep::DirectRename ? EXDEV : 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
     for (auto mode : { TransferMode::Copy, TransferMode::Move }) {
-        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, mode)),
+        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, mode, seam)),
             i18n::tr_args("files-destination-names-exhausted",
                 { { "name", std::string("tree") }, { "path", f.dest.string() } }));
         EXPECT_TRUE(f.source_intact());
         EXPECT_TRUE(names_in(f.dest).empty());
     }
+}
+
+// Each transfer uses only the seam it is given: a failing one on one thread never reaches the
+// transfers of another.
+TEST(TransferFaults, SeamsOfTwoThreadsNeverMeet)
+{
+    files_test::TempDir dir;
+    auto const source = dir.write("f.txt", "data");
+    auto const failing_dest = dir.mkdir("failing");
+    auto const real_dest = dir.mkdir("real");
+    fileops_test::HookSeam failing;
+    failing.before = [](Call const& c) { return c.step == FsStep::Copy && c.op == "create" ? EIO : 0; };
+    int failed = 0;
+    int succeeded = 0;
+    std::thread other([&] {
+        for (int i = 0; i < 200; ++i)
+            failed += error_of(fileops::transfer_item(source, failing_dest, TransferMode::Copy, failing))
+                == "Input/output error";
+    });
+    for (int i = 0; i < 200; ++i)
+        succeeded += fileops::transfer_item(source, real_dest, TransferMode::Copy).has_value();
+    other.join();
+    EXPECT_EQ(failed, 200);
+    EXPECT_EQ(succeeded, 200);
+    EXPECT_TRUE(names_in(failing_dest).empty());
 }

@@ -2,6 +2,7 @@
 
 #include "fileops_support.hpp"
 #include "i18n/i18n.hpp"
+#include "support/deep_tree.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,24 @@ TEST(Transfer, CopyIntoOwnFolderNumbersAndNeverAltersTheSource)
     EXPECT_EQ(read_file(dir / "a 2.txt"), "other");
     EXPECT_EQ(read_file(a), "data");
     EXPECT_FALSE(has_private_items(dir.path()));
+}
+
+// Ten thousand nested folders, far past what a path can name, copied whole without recursion.
+TEST(Transfer, CopiesTenThousandLevelsDeep)
+{
+    files_test::TempDir dir(files_test::deep_tree_base());
+    auto const source = dir.mkdir("src/deep");
+    ASSERT_TRUE(files_test::make_deep_chain(source, 10000, "at the bottom"));
+    auto const dest = dir.mkdir("dest");
+    auto const copied = fileops::transfer_item(source, dest, TransferMode::Copy);
+    ASSERT_TRUE(copied) << copied.error();
+    auto const chain = files_test::read_deep_chain(*copied);
+    EXPECT_EQ(chain.levels, 10000);
+    EXPECT_EQ(chain.bottom, "at the bottom");
+    EXPECT_EQ(files_test::read_deep_chain(source).levels, 10000);
+    EXPECT_FALSE(has_private_items(dest));
+    EXPECT_EQ(files_test::remove_deep(dest, "deep"), 0);
+    EXPECT_EQ(files_test::remove_deep(dir / "src", "deep"), 0);
 }
 
 TEST(Transfer, MoveWithinOneFileSystemIsOneRename)
@@ -156,8 +175,7 @@ TEST(Transfer, SpecialFilesEndTheCopyWithoutBlockingOrLeftovers)
             // Move between folders of one file system is a rename: force copying with another one.
             fileops_test::HookSeam seam;
             seam.before = [](fileops_test::Call const& c) { return c.step == fileops::FsStep::DirectRename ? EXDEV : 0; };
-            fileops::ScopedFsSeam scoped(seam);
-            EXPECT_EQ(error_of(fileops::transfer_item(row.source, dest, mode)), row.error) << row.source;
+            EXPECT_EQ(error_of(fileops::transfer_item(row.source, dest, mode, seam)), row.error) << row.source;
             EXPECT_TRUE(names_in(dest).empty()) << row.source;
             EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(row.source))) << row.source;
         }
@@ -222,8 +240,7 @@ TEST(Transfer, PrivateItemsAreNeverReadableByOthers)
         fileops_test::HookSeam seam;
         seam.before = [](fileops_test::Call const& c) { return c.step == fileops::FsStep::DirectRename ? EXDEV : 0; };
         seam.after = check_tree;
-        fileops::ScopedFsSeam scoped(seam);
-        ASSERT_TRUE(fileops::transfer_item(dir / "private", dest, mode));
+        ASSERT_TRUE(fileops::transfer_item(dir / "private", dest, mode, seam));
     }
     EXPECT_TRUE(exposed.empty()) << exposed.front();
     EXPECT_EQ(stdfs::status(dest / "private 2/sub/key").permissions() & stdfs::perms::all, stdfs::perms(0600));
@@ -284,11 +301,10 @@ TEST(Transfer, BytesAreCopiedWithoutKernelCopyToo)
     for (int error : { ENOSYS, EXDEV, 0 }) {
         fileops_test::HookSeam seam;
         seam.before = [&](fileops_test::Call const& c) { return c.op == "copy_file_range" ? error : 0; };
-        fileops::ScopedFsSeam scoped(seam);
-        auto const copied = fileops::transfer_item(big, dest, TransferMode::Copy);
+        auto const copied = fileops::transfer_item(big, dest, TransferMode::Copy, seam);
         ASSERT_TRUE(copied) << copied.error();
         EXPECT_TRUE(read_file(*copied) == content) << "kernel copy failing with " << error;
-        auto const copied_empty = fileops::transfer_item(empty, dest, TransferMode::Copy);
+        auto const copied_empty = fileops::transfer_item(empty, dest, TransferMode::Copy, seam);
         ASSERT_TRUE(copied_empty) << copied_empty.error();
         EXPECT_EQ(stdfs::file_size(*copied_empty), 0u);
     }

@@ -50,10 +50,10 @@ platform::Result<std::string> validate_name(std::string_view typed)
     return std::string(name);
 }
 
-platform::Result<SlotState> inspect_slot(RawPath const& candidate)
+platform::Result<SlotState> inspect_slot(RawPath const& candidate, FsSeam& seam)
 {
     struct stat st {};
-    if (fs().fstatat(FsStep::Inspect, AT_FDCWD, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (seam.fstatat(FsStep::Inspect, AT_FDCWD, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return SlotState::Taken;
     int const error = errno;
     if (error == ENOENT)
@@ -62,12 +62,12 @@ platform::Result<SlotState> inspect_slot(RawPath const& candidate)
         { { "path", display_text(candidate.native()) }, { "error", errno_text(error) } }));
 }
 
-platform::Result<RawPath> unique_destination(RawPath const& folder, std::string_view wanted)
+platform::Result<RawPath> unique_destination(RawPath const& folder, std::string_view wanted, FsSeam& seam)
 {
     auto const parts = name_parts(wanted);
     for (int k = 1; k <= max_name_variant; ++k) {
         RawPath candidate(join_path(folder.native(), numbered_variant(parts, k)));
-        auto const slot = inspect_slot(candidate);
+        auto const slot = inspect_slot(candidate, seam);
         if (!slot)
             return std::unexpected(slot.error());
         if (*slot == SlotState::Free)
@@ -77,7 +77,7 @@ platform::Result<RawPath> unique_destination(RawPath const& folder, std::string_
         { { "name", display_text(wanted) }, { "path", display_text(folder.native()) } }));
 }
 
-platform::Result<RawPath> create_folder(RawPath const& parent, std::string_view typed)
+platform::Result<RawPath> create_folder(RawPath const& parent, std::string_view typed, FsSeam& seam)
 {
     auto name = validate_name(typed);
     if (!name) {
@@ -85,10 +85,10 @@ platform::Result<RawPath> create_folder(RawPath const& parent, std::string_view 
             return platform::error(i18n::tr("files-folder-name-empty"));
         return std::unexpected(name.error());
     }
-    auto target = unique_destination(parent, *name);
+    auto target = unique_destination(parent, *name, seam);
     if (!target)
         return target;
-    if (fs().mkdirat(FsStep::CreateFolder, AT_FDCWD, target->c_str(), 0777) != 0)
+    if (seam.mkdirat(FsStep::CreateFolder, AT_FDCWD, target->c_str(), 0777) != 0)
         return platform::error(errno_text(errno));
     return target;
 }
@@ -105,7 +105,7 @@ bool canonical_equal(RawPath const& a, RawPath const& b)
 
 }
 
-platform::Result<void> rename_item(RawPath const& item, std::string_view typed)
+platform::Result<void> rename_item(RawPath const& item, std::string_view typed, FsSeam& seam)
 {
     auto name = validate_name(typed);
     if (!name)
@@ -119,21 +119,21 @@ platform::Result<void> rename_item(RawPath const& item, std::string_view typed)
     auto const exists = [&] { return platform::error(i18n::tr_args("files-name-exists", { { "name", *name } })); };
 
     struct stat target_st {};
-    if (fs().fstatat(FsStep::Rename, AT_FDCWD, target.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (seam.fstatat(FsStep::Rename, AT_FDCWD, target.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0) {
         struct stat item_st {};
         bool const item_readable
-            = fs().fstatat(FsStep::Rename, AT_FDCWD, item.c_str(), &item_st, AT_SYMLINK_NOFOLLOW) == 0;
+            = seam.fstatat(FsStep::Rename, AT_FDCWD, item.c_str(), &item_st, AT_SYMLINK_NOFOLLOW) == 0;
         if (S_ISLNK(target_st.st_mode) || !item_readable || S_ISLNK(item_st.st_mode))
             return exists();
         if (!canonical_equal(item, target))
             return exists();
     }
     // No-replace even though the target looked free: another program may take it in between.
-    int const result = rename_no_replace(FsStep::Rename, AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str());
+    int const result = rename_no_replace(seam, FsStep::Rename, AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str());
     if (result == EEXIST)
         return exists();
     if (result != 0)
-        return platform::error(rename_error_text(result));
+        return platform::error(errno_text(result));
     return {};
 }
 

@@ -8,6 +8,7 @@
 // existing item" and leaves nothing behind.
 #pragma once
 
+#include "fileops/fs_seam.hpp"
 #include "model/raw_path.hpp"
 #include "platform/ui/result.hpp"
 
@@ -23,8 +24,10 @@ enum class TransferMode { Copy, Move };
 // rules, otherwise plain English or the system's text).
 using TransferResult = platform::Result<model::RawPath>;
 
+// Every call goes through seam, so operations on different threads, each with its own seam (or
+// the real one), never meet; nothing else is shared between transfers.
 [[nodiscard]] TransferResult transfer_item(model::RawPath const& source, model::RawPath const& destination_folder,
-    TransferMode mode);
+    TransferMode mode, FsSeam& seam = real_seam());
 
 // Prefixes of the engine's private items in a destination and in a moved source's parent.
 inline constexpr char staging_prefix[] = ".zarn-transfer-";
@@ -42,7 +45,8 @@ struct PasteOutcome {
 };
 
 // Transfers every item into folder (move when cut). Does not reload or touch any UI state.
-PasteOutcome paste_items(std::vector<model::RawPath> const& items, model::RawPath const& folder, bool cut);
+PasteOutcome paste_items(std::vector<model::RawPath> const& items, model::RawPath const& folder, bool cut,
+    FsSeam& seam = real_seam());
 // "files-pasted" or "files-pasted-with-failures", localized.
 std::string paste_status_text(PasteOutcome const& outcome);
 // The automation form's failure: "paste failed: PATH: ERROR; …"; empty when nothing failed.
@@ -57,7 +61,8 @@ struct DropOutcome {
 
 // Moves every dragged item into target, skipping items already there, the target itself and
 // folders that contain the target.
-DropOutcome drop_items(std::vector<model::RawPath> const& items, model::RawPath const& target);
+DropOutcome drop_items(std::vector<model::RawPath> const& items, model::RawPath const& target,
+    FsSeam& seam = real_seam());
 // "files-moved-with-failures", "files-moved-to-folder" or "files-nothing-to-move", localized.
 std::string drop_status_text(DropOutcome const& outcome);
 

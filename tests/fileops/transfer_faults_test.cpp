@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <linux/fs.h>
 #include <regex>
 #include <thread>
@@ -269,6 +270,68 @@ TEST(TransferFaults, AllNamesTakenAfterCopyingCleansUp)
                 { { "name", std::string("tree") }, { "path", f.dest.string() } }));
         EXPECT_TRUE(f.source_intact());
         EXPECT_TRUE(names_in(f.dest).empty());
+    }
+}
+
+// Another program writes into the source while it is being moved by copying: whatever it wrote
+// must survive, and the move must say it did not simply succeed.
+TEST(TransferFaults, SourceChangedDuringAMoveIsKept)
+{
+    struct Row {
+        char const* label;
+        FsStep step; // the change happens right before the first call of this step
+        std::function<void(Fixture&, stdfs::path const& quarantine)> change;
+        std::string text;
+        std::set<std::string> dest;   // what arrived
+        std::set<std::string> source; // what is left at the source's path
+    };
+    auto const quarantine_of = [](stdfs::path const& parent) {
+        for (auto const& name : names_in(parent))
+            if (name.starts_with(fileops::quarantine_prefix))
+                return parent / name;
+        return stdfs::path();
+    };
+    std::string const untouched = "the source changed during the move, so nothing was moved; its items are at <src>";
+    std::vector<Row> const rows = {
+        { "file added before the check", FsStep::QuarantineRename,
+            [](Fixture& f, stdfs::path const&) { f.dir.write("src/tree/late", "late"); }, untouched, {},
+            { "a", "late", "sub" } },
+        { "file changed before the check", FsStep::QuarantineRename,
+            [](Fixture& f, stdfs::path const&) { std::ofstream(f.source / "sub/b", std::ios::app) << "+more"; },
+            untouched, {}, { "a", "sub" } },
+        { "file added after the check", FsStep::QuarantineDelete,
+            [](Fixture&, stdfs::path const& q) { std::ofstream(q / "sub/late") << "late"; },
+            "the source changed during the move, so it was moved only in part; items added or changed meanwhile "
+            "are at <src>",
+            { "tree" }, { "sub" } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.label);
+        Fixture f;
+        bool changed = false;
+        fileops_test::HookSeam seam;
+        seam.before = [&](Call const& c) {
+            if (c.step == FsStep::DirectRename)
+                return EXDEV;
+            if (c.step == row.step && !changed) {
+                changed = true;
+                row.change(f, quarantine_of(f.source.parent_path()));
+            }
+            return 0;
+        };
+        auto const result = fileops::transfer_item(f.source, f.dest, TransferMode::Move, seam);
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(error_of(result), std::regex_replace(row.text, std::regex("<src>"), f.source.string()));
+        EXPECT_EQ(names_in(f.dest), row.dest);
+        EXPECT_EQ(names_in(f.source.parent_path()), std::set<std::string> { "tree" }) << "left aside";
+        EXPECT_EQ(names_in(f.source), row.source);
+        if (row.step == FsStep::QuarantineDelete) {
+            EXPECT_EQ(read_file(f.dest / "tree/sub/b"), "beta");
+            EXPECT_EQ(read_file(f.source / "sub/late"), "late");
+        } else {
+            EXPECT_EQ(read_file(f.source / "a"), "alpha");
+            EXPECT_TRUE(read_file(f.source / "sub/b").starts_with("beta"));
+        }
     }
 }
 

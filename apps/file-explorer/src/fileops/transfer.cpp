@@ -2,6 +2,7 @@
 
 #include "fileops/fs_util.hpp"
 #include "fileops/names.hpp"
+#include "fileops/source_manifest.hpp"
 #include "fileops/tree_copy.hpp"
 #include "i18n/i18n.hpp"
 #include "model/uuid.hpp"
@@ -120,6 +121,8 @@ private:
         return m_mode == TransferMode::Move ? restore(std::move(error), std::nullopt) : cleanup(std::move(error));
     }
     std::optional<std::string> retire_source();
+    std::string put_back(std::string const& quarantine);
+    std::string changed_source_text();
     TransferResult place();
 
     FsSeam& m_seam;
@@ -131,6 +134,9 @@ private:
     Fd m_source_dir;
     std::optional<StagingGuard> m_staging;
     DeferredMode m_deferred;
+    SourceManifest m_manifest;
+    // The moved-aside source still holding what changed in it during the move.
+    std::optional<std::string> m_changed_quarantine;
 };
 
 std::string Transfer::cleanup(std::string error)
@@ -148,8 +154,13 @@ std::string Transfer::restore(std::string error, std::optional<std::string> cons
 {
     std::optional<std::string> quarantine_error;
     if (quarantine) {
-        if (int const removal = remove_tree(m_seam, FsStep::QuarantineDelete, m_source_dir.get(), *quarantine))
+        // Only what was copied goes: anything written into the source meanwhile stays.
+        bool kept = false;
+        if (int const removal = remove_copied(m_seam, FsStep::QuarantineDelete, m_source_dir.get(), *quarantine,
+                m_manifest, kept))
             quarantine_error = errno_text(removal);
+        else if (kept)
+            quarantine_error = "it holds items added or changed during the move";
     }
     // The payload's own folder mode is still held back; the copy back takes its mode from the
     // payload, so give it now (inside the private staging folder nobody else can reach it).
@@ -166,7 +177,21 @@ std::string Transfer::restore(std::string error, std::optional<std::string> cons
     if (quarantine_error)
         error += "; partial source quarantine retained at "
             + display_text(join_path(m_source_parent, *quarantine)) + ": " + *quarantine_error;
+    else if (m_changed_quarantine)
+        error += "; items added or changed during the move are at "
+            + display_text(join_path(m_source_parent, *m_changed_quarantine));
     return error;
+}
+
+// The source changed between the copy and its retirement: give it its name back, untouched.
+std::string Transfer::put_back(std::string const& quarantine)
+{
+    std::string where = join_path(m_source_parent, m_source_name);
+    if (rename_no_replace(m_seam, FsStep::QuarantineRename, m_source_dir.get(), quarantine.c_str(),
+            m_source_dir.get(), m_source_name.c_str())
+        != 0)
+        where = join_path(m_source_parent, quarantine);
+    return cleanup("the source changed during the move, so nothing was moved; its items are at " + display_text(where));
 }
 
 std::optional<std::string> Transfer::retire_source()
@@ -179,11 +204,32 @@ std::optional<std::string> Transfer::retire_source()
             continue;
         if (moved != 0)
             return cleanup(errno_text(moved));
-        if (int const removal = remove_tree(m_seam, FsStep::QuarantineDelete, m_source_dir.get(), quarantine))
+        // Another program may have written into the source while it was copied; what is not in
+        // the copy must not be deleted with it.
+        if (!holds_only_copied(m_seam, m_source_dir.get(), quarantine, m_manifest))
+            return put_back(quarantine);
+        bool kept = false;
+        if (int const removal
+            = remove_copied(m_seam, FsStep::QuarantineDelete, m_source_dir.get(), quarantine, m_manifest, kept))
             return restore(errno_text(removal), quarantine);
+        if (kept)
+            m_changed_quarantine = quarantine;
         return std::nullopt;
     }
     return cleanup("could not allocate private source quarantine");
+}
+
+// What changed in the source arrived after it was checked: the copy is placed, and the rest
+// is given the source's name back.
+std::string Transfer::changed_source_text()
+{
+    std::string where = join_path(m_source_parent, *m_changed_quarantine);
+    if (rename_no_replace(m_seam, FsStep::QuarantineRename, m_source_dir.get(), m_changed_quarantine->c_str(),
+            m_source_dir.get(), m_source_name.c_str())
+        == 0)
+        where = join_path(m_source_parent, m_source_name);
+    return "the source changed during the move, so it was moved only in part; items added or changed meanwhile are at "
+        + display_text(where);
 }
 
 TransferResult Transfer::place()
@@ -250,8 +296,9 @@ TransferResult Transfer::run()
     m_source_dir = Fd(open_folder(m_seam, FsStep::Copy, m_source_parent));
     if (!m_source_dir.valid())
         return platform::error(cleanup(errno_text(errno)));
+    CopyOptions const options { &m_deferred, m_mode == TransferMode::Move ? &m_manifest : nullptr };
     if (auto error = copy_tree(m_seam, FsStep::Copy, m_source_dir.get(), m_source_name, m_staging->fd(), payload_name,
-            { &m_deferred }))
+            options))
         return platform::error(cleanup(std::move(*error)));
 
     if (m_mode == TransferMode::Move) {
@@ -261,7 +308,10 @@ TransferResult Transfer::run()
         if (auto error = retire_source())
             return platform::error(std::move(*error));
     }
-    return place();
+    auto placed = place();
+    if (placed && m_changed_quarantine)
+        return platform::error(changed_source_text());
+    return placed;
 }
 
 }

@@ -1,5 +1,6 @@
 #include "fileops/tree_copy.hpp"
 
+#include "fileops/source_manifest.hpp"
 #include "platform/fs/folder_chain.hpp"
 #include "platform/fs/tree_walk.hpp"
 
@@ -130,6 +131,10 @@ public:
     std::optional<std::string> const& failure() const { return m_failure; }
 
 private:
+    struct Open {
+        mode_t mode;
+        std::size_t node;
+    };
     Walk stop(std::string text)
     {
         m_failure = std::move(text);
@@ -140,6 +145,12 @@ private:
     {
         return depth == 0 ? m_dst_name : name;
     }
+    std::size_t record(std::string const& name, struct stat const& st, std::size_t depth)
+    {
+        if (!m_options.manifest)
+            return 0;
+        return m_options.manifest->add(depth == 0 ? SourceManifest::no_parent : m_open.back().node, name, st);
+    }
     Walk copy_link(int parent, std::string const& name, struct stat const& st);
     Walk copy_file(int parent, std::string const& name, struct stat const& st);
     Walk not_opened(int error, int parent, std::string const& name, struct stat const& st);
@@ -148,7 +159,7 @@ private:
     FolderChain m_dst;
     std::string m_dst_name;
     CopyOptions m_options;
-    std::vector<mode_t> m_modes; // of the folders being copied, applied once they are filled
+    std::vector<Open> m_open;
     std::size_t m_depth = 0;
     std::optional<std::string> m_failure;
 };
@@ -157,6 +168,7 @@ Walk TreeCopier::copy_link(int parent, std::string const& name, struct stat cons
 {
     if (!m_files.link(parent, name, m_dst.top(), target(name, m_depth), st.st_size))
         return failed_now();
+    record(name, st, m_depth);
     return Walk::Next;
 }
 
@@ -186,6 +198,7 @@ Walk TreeCopier::copy_file(int parent, std::string const& name, struct stat cons
         return stop(type_changed);
     if (!m_files.file(in.get(), opened, m_dst.top(), target(name, m_depth)))
         return failed_now();
+    record(name, opened, m_depth);
     return Walk::Next;
 }
 
@@ -218,15 +231,15 @@ Walk TreeCopier::entered(int, std::string const& name, struct stat const& st, st
     struct stat made {};
     if (!out.valid() || m_seam.fstat(m_step, out.get(), &made) != 0)
         return failed_now();
-    m_modes.push_back(st.st_mode & permission_bits);
+    m_open.push_back({ st.st_mode & permission_bits, record(name, st, depth) });
     m_dst.push(std::move(out), made);
     return Walk::Next;
 }
 
 Walk TreeCopier::leave(int, std::size_t depth)
 {
-    mode_t const mode = m_modes.back();
-    m_modes.pop_back();
+    mode_t const mode = m_open.back().mode;
+    m_open.pop_back();
     if (depth == 0 && m_options.defer) {
         m_options.defer->mode = mode;
         m_options.defer->fd = Fd(::fcntl(m_dst.top(), F_DUPFD_CLOEXEC, 0));

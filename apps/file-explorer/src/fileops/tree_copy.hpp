@@ -9,6 +9,8 @@
 
 namespace file_explorer::fileops {
 
+class SourceManifest;
+
 // A folder's permission bits held back until after it has been renamed into place: renaming a
 // folder to another parent needs write permission on it (its ".." changes), so a read-only copy
 // could not be placed.
@@ -20,6 +22,8 @@ struct DeferredMode {
 struct CopyOptions {
     // When the item is a folder, its own mode is left to the caller here.
     DeferredMode* defer = nullptr;
+    // Records every item copied, as it was read.
+    SourceManifest* manifest = nullptr;
 };
 
 // Copies the item name in src_dir to dst_name in dst_dir; the target must not exist. Files and

@@ -66,6 +66,38 @@ TEST(Names, NumberedVariants)
         EXPECT_EQ(fileops::numbered_variant(fileops::name_parts(row.name), row.k), row.variant) << row.name;
 }
 
+// A name that already fills a folder entry: the stem gives way for " k", never the extension,
+// and never half a UTF-8 character.
+TEST(Names, NumberedVariantsOfFullLengthNamesStillFit)
+{
+    auto const times = [](std::string const& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += text;
+        return out;
+    };
+    std::string const e_acute = "\xC3\xA9";
+    struct Row {
+        char const* label;
+        std::string name;
+        int k;
+        std::string variant;
+    };
+    Row const rows[] = {
+        { "with extension", times("a", 251) + ".txt", 2, times("a", 249) + " 2.txt" },
+        { "without extension", times("b", 255), 12, times("b", 252) + " 12" },
+        { "two-byte characters at the cut", "x" + times(e_acute, 125) + ".md", 2, "x" + times(e_acute, 124) + " 2.md" },
+        { "short names are untouched", "a.txt", 9999, "a 9999.txt" },
+        // Not even one character of the stem fits: the file system reports the name as too long.
+        { "no room beside the extension", "a." + times("e", 253), 2, "a 2." + times("e", 253) },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto const variant = fileops::numbered_variant(fileops::name_parts(row.name), row.k);
+        EXPECT_EQ(variant, row.variant);
+    }
+}
+
 TEST(Names, UniqueDestinationSkipsTakenSlotsIncludingDanglingLinks)
 {
     files_test::TempDir dir;

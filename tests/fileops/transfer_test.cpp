@@ -2,6 +2,7 @@
 
 #include "fileops_support.hpp"
 #include "i18n/i18n.hpp"
+#include "model/utf8.hpp"
 #include "support/deep_tree.hpp"
 #include "support/temp_dir.hpp"
 
@@ -39,6 +40,36 @@ TEST(Transfer, CopyIntoOwnFolderNumbersAndNeverAltersTheSource)
     EXPECT_EQ(read_file(dir / "a 2.txt"), "other");
     EXPECT_EQ(read_file(a), "data");
     EXPECT_FALSE(has_private_items(dir.path()));
+}
+
+// Copying an item whose name fills a folder entry into its own folder shortens the stem of the
+// numbered copy instead of failing with "File name too long".
+TEST(Transfer, CopiesOfFullLengthNamesIntoTheirOwnFolder)
+{
+    std::string const euro = "\xE2\x82\xAC";
+    std::string euros;
+    for (int i = 0; i < 83; ++i)
+        euros += euro; // 249 bytes: the cut for " 2" falls inside a character
+    for (std::string const& name : { std::string(251, 'r') + ".pdf", std::string(255, 'n'), "z" + euros + ".txt",
+             "zzzzzz" + euros }) {
+        files_test::TempDir dir;
+        auto const source = dir.write(name, "content");
+        auto const copied = fileops::transfer_item(source, dir.path(), TransferMode::Copy);
+        ASSERT_TRUE(copied) << copied.error();
+        std::string const copy(copied->filename());
+        EXPECT_LE(copy.size(), 255u);
+        EXPECT_NE(copy, name);
+        auto const dot = name.rfind('.');
+        if (dot != std::string::npos)
+            EXPECT_TRUE(copy.ends_with(" 2" + name.substr(dot))) << copy;
+        else
+            EXPECT_TRUE(copy.ends_with(" 2")) << copy;
+        EXPECT_EQ(file_explorer::model::lossy_utf8(copy), copy) << "a character was cut in half";
+        EXPECT_EQ(read_file(*copied), "content");
+        auto const again = fileops::transfer_item(source, dir.path(), TransferMode::Copy);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_TRUE(again->filename().ends_with(dot == std::string::npos ? " 3" : " 3" + name.substr(dot)));
+    }
 }
 
 // Ten thousand nested folders, far past what a path can name, copied whole without recursion.

@@ -31,10 +31,15 @@ std::string numbered_variant(NameParts const& parts, int k)
 {
     if (k <= 1)
         return parts.full;
-    std::string out = parts.stem + ' ' + std::to_string(k);
-    if (parts.extension)
-        out += '.' + *parts.extension;
-    return out;
+    std::string const suffix = ' ' + std::to_string(k) + (parts.extension ? '.' + *parts.extension : std::string());
+    // With no room left for even one character of the stem, the name stays too long and the
+    // file system says so.
+    std::size_t const limit = platform::fs::max_name_bytes;
+    std::size_t const room = suffix.size() < limit ? limit - suffix.size() : 0;
+    std::string_view const stem = platform::fs::utf8_prefix(parts.stem, room);
+    if (parts.stem.size() <= room || stem.empty())
+        return parts.stem + suffix;
+    return std::string(stem) + suffix;
 }
 
 platform::Result<std::string> validate_name(std::string_view typed)

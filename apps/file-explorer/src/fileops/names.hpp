@@ -23,7 +23,9 @@ struct NameParts {
 };
 
 NameParts name_parts(std::string_view name);
-// Variant 1 is the full name; k ≥ 2 is "stem k.ext" (or "stem k" without extension).
+// Variant 1 is the full name; k ≥ 2 is "stem k.ext" (or "stem k" without extension), the stem
+// shortened (on a UTF-8 character boundary, never the extension) where the variant would not fit
+// in one folder entry.
 std::string numbered_variant(NameParts const& parts, int k);
 
 // The trimmed name, or the localized "files-name-empty" / "files-name-slash" / "files-name-invalid".

@@ -221,8 +221,11 @@ Result<std::vector<TrashItem>> TrashService::list()
     return items;
 }
 
-Result<void> TrashService::restore(std::vector<TrashItem> const& items)
+Result<void> TrashService::restore(std::vector<TrashItem> const& items, std::size_t* restored)
 {
+    std::size_t ignored = 0;
+    std::size_t& done = restored ? *restored : ignored;
+    done = 0;
     auto const entries = scan(m_mountinfo, false);
     std::vector<Entry const*> chosen;
     std::set<std::string> targets;
@@ -237,8 +240,9 @@ Result<void> TrashService::restore(std::vector<TrashItem> const& items)
         chosen.push_back(entry);
     }
     for (auto const* entry : chosen) {
-        if (auto restored = restore_one(*entry); !restored)
-            return restored;
+        if (auto one = restore_one(*entry); !one)
+            return one;
+        ++done;
     }
     return {};
 }

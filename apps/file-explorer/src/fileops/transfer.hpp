@@ -1,11 +1,14 @@
 // The copy and move engine: stages a full copy beside the destination and places it with one
 // no-replace rename, never replacing an item and never losing the source of a move.
 //
-// On a file system that rejects the no-replace rename flag (EINVAL, as some FUSE mounts do) there
-// is never a fall-back to a plain rename: files, links and other non-folders are placed by
-// link-then-unlink (linkat fails with EEXIST instead of replacing), and a folder, which cannot be
-// placed that way, fails with "this file system cannot move a folder without risking replacing an
-// existing item" and leaves nothing behind.
+// On a file system that rejects the no-replace rename flag (EINVAL, as some FUSE mounts do, ENOSYS
+// or EOPNOTSUPP) there is never a fall-back to a plain rename: files, links and other non-folders
+// are placed by link-then-unlink (linkat fails with EEXIST instead of replacing), and a folder,
+// which cannot be placed that way, fails with "this file system cannot move a folder without
+// risking replacing an existing item" and leaves nothing behind (platform/fs/no_replace_rename).
+//
+// A move by copying deletes only what it copied: a source another program wrote into meanwhile is
+// given its name back (whole, or with what was not copied) and the move fails saying so.
 #pragma once
 
 #include "fileops/fs_seam.hpp"

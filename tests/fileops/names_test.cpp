@@ -66,6 +66,38 @@ TEST(Names, NumberedVariants)
         EXPECT_EQ(fileops::numbered_variant(fileops::name_parts(row.name), row.k), row.variant) << row.name;
 }
 
+// A name that already fills a folder entry: the stem gives way for " k", never the extension,
+// and never half a UTF-8 character.
+TEST(Names, NumberedVariantsOfFullLengthNamesStillFit)
+{
+    auto const times = [](std::string const& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += text;
+        return out;
+    };
+    std::string const e_acute = "\xC3\xA9";
+    struct Row {
+        char const* label;
+        std::string name;
+        int k;
+        std::string variant;
+    };
+    Row const rows[] = {
+        { "with extension", times("a", 251) + ".txt", 2, times("a", 249) + " 2.txt" },
+        { "without extension", times("b", 255), 12, times("b", 252) + " 12" },
+        { "two-byte characters at the cut", "x" + times(e_acute, 125) + ".md", 2, "x" + times(e_acute, 124) + " 2.md" },
+        { "short names are untouched", "a.txt", 9999, "a 9999.txt" },
+        // Not even one character of the stem fits: the file system reports the name as too long.
+        { "no room beside the extension", "a." + times("e", 253), 2, "a 2." + times("e", 253) },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto const variant = fileops::numbered_variant(fileops::name_parts(row.name), row.k);
+        EXPECT_EQ(variant, row.variant);
+    }
+}
+
 TEST(Names, UniqueDestinationSkipsTakenSlotsIncludingDanglingLinks)
 {
     files_test::TempDir dir;
@@ -97,8 +129,7 @@ TEST(Names, InspectionFailureNamesTheCandidate)
     files_test::TempDir dir;
     HookSeam seam;
     seam.before = [](fileops_test::Call const& c) { return c.step == fileops::FsStep::Inspect ? EIO : 0; };
-    fileops::ScopedFsSeam scoped(seam);
-    auto const result = fileops::unique_destination(dir.path(), "x");
+    auto const result = fileops::unique_destination(dir.path(), "x", seam);
     EXPECT_EQ(fileops_test::error_of(result), i18n::tr_args("files-destination-inspect-failed",
         { { "path", (dir / "x").string() }, { "error", std::string("Input/output error") } }));
 }
@@ -123,8 +154,7 @@ TEST(Names, CreateFolderNumbersAndReportsErrors)
             dir.write("Raced", "theirs");
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
-    EXPECT_EQ(fileops_test::error_of(fileops::create_folder(dir.path(), "Raced")), "File exists");
+    EXPECT_EQ(fileops_test::error_of(fileops::create_folder(dir.path(), "Raced", seam)), "File exists");
     EXPECT_EQ(fileops_test::read_file(dir / "Raced"), "theirs");
 }
 
@@ -189,8 +219,7 @@ TEST(Names, RenameNeverReplacesANameTakenInBetween)
         }
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
-    EXPECT_EQ(fileops_test::error_of(fileops::rename_item(item, "target")),
+    EXPECT_EQ(fileops_test::error_of(fileops::rename_item(item, "target", seam)),
         i18n::tr_args("files-name-exists", { { "name", std::string("target") } }));
     EXPECT_EQ(inode_of(dir / "target"), intruder);
     EXPECT_EQ(fileops_test::read_file(dir / "target"), "theirs");

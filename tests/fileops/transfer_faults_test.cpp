@@ -9,8 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <linux/fs.h>
 #include <regex>
+#include <thread>
 
 namespace fileops = file_explorer::fileops;
 namespace i18n = file_explorer::i18n;
@@ -123,10 +125,7 @@ TEST(TransferFaults, EachStepFailsWithItsTextAndLosesNothing)
             }
             return 0;
         };
-        auto result = [&] {
-            fileops::ScopedFsSeam scoped(seam);
-            return fileops::transfer_item(f.source, f.dest, row.mode);
-        }();
+        auto const result = fileops::transfer_item(f.source, f.dest, row.mode, seam);
         std::string expected = std::regex_replace(row.text, std::regex("<dest>"), f.dest.string());
         if (row.placed) {
             EXPECT_TRUE(result) << error_of(result);
@@ -162,8 +161,7 @@ TEST(TransferFaults, ANameTakenBeforePlacementIsNeverReplaced)
             }
             return 0;
         };
-        fileops::ScopedFsSeam scoped(seam);
-        auto const result = fileops::transfer_item(f.source, f.dest, step == FsStep::Placement ? TransferMode::Copy : TransferMode::Move);
+        auto const result = fileops::transfer_item(f.source, f.dest, step == FsStep::Placement ? TransferMode::Copy : TransferMode::Move, seam);
         EXPECT_EQ(result ? result->native() : result.error(), (f.dest / "tree 2").native());
         EXPECT_EQ(fileops_test::inode_of(f.dest / "tree"), intruder);
         EXPECT_EQ(read_file(f.dest / "tree"), "theirs");
@@ -186,8 +184,7 @@ TEST(TransferFaults, LinkSwappedInForAFolderMidCopyIsCopiedAsTheLink)
         }
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
-    auto const result = fileops::transfer_item(f.source, f.dest, TransferMode::Copy);
+    auto const result = fileops::transfer_item(f.source, f.dest, TransferMode::Copy, seam);
     ASSERT_TRUE(swapped);
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(stdfs::is_symlink(f.dest / "tree/sub"));
@@ -214,8 +211,7 @@ TEST(TransferFaults, TypeSwappedMidCopyEndsTheCopyWithoutBlocking)
                 row.swap(f.source / row.name);
             return 0;
         };
-        fileops::ScopedFsSeam scoped(seam);
-        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy)),
+        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy, seam)),
             "source type changed during copy") << row.name;
         EXPECT_TRUE(names_in(f.dest).empty());
     }
@@ -233,28 +229,27 @@ TEST(TransferFaults, FileSystemsWithoutNoReplaceRenames)
             before_link();
         return 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
 
     Fixture f;
     auto const file = f.dir.write("src/file.txt", "file");
     // A file is placed with link-then-unlink, which refuses a taken name like the flag does.
     before_link = [&] { if (!stdfs::exists(f.dest / "file.txt")) f.dir.write("dest/file.txt", "theirs"); };
-    auto const copied = fileops::transfer_item(file, f.dest, TransferMode::Copy);
+    auto const copied = fileops::transfer_item(file, f.dest, TransferMode::Copy, seam);
     EXPECT_EQ(copied ? copied->native() : copied.error(), (f.dest / "file 2.txt").native());
     EXPECT_EQ(read_file(f.dest / "file.txt"), "theirs");
     before_link = nullptr;
     ino_t const inode = fileops_test::inode_of(file);
-    auto const moved = fileops::transfer_item(file, f.dest, TransferMode::Move);
+    auto const moved = fileops::transfer_item(file, f.dest, TransferMode::Move, seam);
     EXPECT_EQ(moved ? moved->native() : moved.error(), (f.dest / "file 3.txt").native());
     EXPECT_EQ(fileops_test::inode_of(f.dest / "file 3.txt"), inode);
-    EXPECT_TRUE(fileops::rename_item(f.dest / "file 3.txt", "renamed.txt"));
+    EXPECT_TRUE(fileops::rename_item(f.dest / "file 3.txt", "renamed.txt", seam));
     EXPECT_EQ(read_file(f.dest / "renamed.txt"), "file");
 
     // A folder cannot be placed safely there: a clear error, nothing left behind, source kept.
     std::string const refused = "this file system cannot move a folder without risking replacing an existing item";
-    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy)), refused);
-    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Move)), refused);
-    EXPECT_EQ(error_of(fileops::rename_item(f.source, "other")), refused);
+    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Copy, seam)), refused);
+    EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, TransferMode::Move, seam)), refused);
+    EXPECT_EQ(error_of(fileops::rename_item(f.source, "other", seam)), refused);
     EXPECT_TRUE(f.source_intact());
     EXPECT_FALSE(has_private_items(f.dest));
     EXPECT_FALSE(stdfs::exists(f.dest / "tree"));
@@ -269,12 +264,98 @@ TEST(TransferFaults, AllNamesTakenAfterCopyingCleansUp)
             return EEXIST;
         return c.step == FsStep::DirectRename ? EXDEV : 0;
     };
-    fileops::ScopedFsSeam scoped(seam);
     for (auto mode : { TransferMode::Copy, TransferMode::Move }) {
-        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, mode)),
+        EXPECT_EQ(error_of(fileops::transfer_item(f.source, f.dest, mode, seam)),
             i18n::tr_args("files-destination-names-exhausted",
                 { { "name", std::string("tree") }, { "path", f.dest.string() } }));
         EXPECT_TRUE(f.source_intact());
         EXPECT_TRUE(names_in(f.dest).empty());
     }
+}
+
+// Another program writes into the source while it is being moved by copying: whatever it wrote
+// must survive, and the move must say it did not simply succeed.
+TEST(TransferFaults, SourceChangedDuringAMoveIsKept)
+{
+    struct Row {
+        char const* label;
+        FsStep step; // the change happens right before the first call of this step
+        std::function<void(Fixture&, stdfs::path const& quarantine)> change;
+        std::string text;
+        std::set<std::string> dest;   // what arrived
+        std::set<std::string> source; // what is left at the source's path
+    };
+    auto const quarantine_of = [](stdfs::path const& parent) {
+        for (auto const& name : names_in(parent))
+            if (name.starts_with(fileops::quarantine_prefix))
+                return parent / name;
+        return stdfs::path();
+    };
+    std::string const untouched = "the source changed during the move, so nothing was moved; its items are at <src>";
+    std::vector<Row> const rows = {
+        { "file added before the check", FsStep::QuarantineRename,
+            [](Fixture& f, stdfs::path const&) { f.dir.write("src/tree/late", "late"); }, untouched, {},
+            { "a", "late", "sub" } },
+        { "file changed before the check", FsStep::QuarantineRename,
+            [](Fixture& f, stdfs::path const&) { std::ofstream(f.source / "sub/b", std::ios::app) << "+more"; },
+            untouched, {}, { "a", "sub" } },
+        { "file added after the check", FsStep::QuarantineDelete,
+            [](Fixture&, stdfs::path const& q) { std::ofstream(q / "sub/late") << "late"; },
+            "the source changed during the move, so it was moved only in part; items added or changed meanwhile "
+            "are at <src>",
+            { "tree" }, { "sub" } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.label);
+        Fixture f;
+        bool changed = false;
+        fileops_test::HookSeam seam;
+        seam.before = [&](Call const& c) {
+            if (c.step == FsStep::DirectRename)
+                return EXDEV;
+            if (c.step == row.step && !changed) {
+                changed = true;
+                row.change(f, quarantine_of(f.source.parent_path()));
+            }
+            return 0;
+        };
+        auto const result = fileops::transfer_item(f.source, f.dest, TransferMode::Move, seam);
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(error_of(result), std::regex_replace(row.text, std::regex("<src>"), f.source.string()));
+        EXPECT_EQ(names_in(f.dest), row.dest);
+        EXPECT_EQ(names_in(f.source.parent_path()), std::set<std::string> { "tree" }) << "left aside";
+        EXPECT_EQ(names_in(f.source), row.source);
+        if (row.step == FsStep::QuarantineDelete) {
+            EXPECT_EQ(read_file(f.dest / "tree/sub/b"), "beta");
+            EXPECT_EQ(read_file(f.source / "sub/late"), "late");
+        } else {
+            EXPECT_EQ(read_file(f.source / "a"), "alpha");
+            EXPECT_TRUE(read_file(f.source / "sub/b").starts_with("beta"));
+        }
+    }
+}
+
+// Each transfer uses only the seam it is given: a failing one on one thread never reaches the
+// transfers of another.
+TEST(TransferFaults, SeamsOfTwoThreadsNeverMeet)
+{
+    files_test::TempDir dir;
+    auto const source = dir.write("f.txt", "data");
+    auto const failing_dest = dir.mkdir("failing");
+    auto const real_dest = dir.mkdir("real");
+    fileops_test::HookSeam failing;
+    failing.before = [](Call const& c) { return c.step == FsStep::Copy && c.op == "create" ? EIO : 0; };
+    int failed = 0;
+    int succeeded = 0;
+    std::thread other([&] {
+        for (int i = 0; i < 200; ++i)
+            failed += error_of(fileops::transfer_item(source, failing_dest, TransferMode::Copy, failing))
+                == "Input/output error";
+    });
+    for (int i = 0; i < 200; ++i)
+        succeeded += fileops::transfer_item(source, real_dest, TransferMode::Copy).has_value();
+    other.join();
+    EXPECT_EQ(failed, 200);
+    EXPECT_EQ(succeeded, 200);
+    EXPECT_TRUE(names_in(failing_dest).empty());
 }

@@ -2,6 +2,8 @@
 
 #include "fileops_support.hpp"
 #include "i18n/i18n.hpp"
+#include "model/utf8.hpp"
+#include "support/deep_tree.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,54 @@ TEST(Transfer, CopyIntoOwnFolderNumbersAndNeverAltersTheSource)
     EXPECT_EQ(read_file(dir / "a 2.txt"), "other");
     EXPECT_EQ(read_file(a), "data");
     EXPECT_FALSE(has_private_items(dir.path()));
+}
+
+// Copying an item whose name fills a folder entry into its own folder shortens the stem of the
+// numbered copy instead of failing with "File name too long".
+TEST(Transfer, CopiesOfFullLengthNamesIntoTheirOwnFolder)
+{
+    std::string const euro = "\xE2\x82\xAC";
+    std::string euros;
+    for (int i = 0; i < 83; ++i)
+        euros += euro; // 249 bytes: the cut for " 2" falls inside a character
+    for (std::string const& name : { std::string(251, 'r') + ".pdf", std::string(255, 'n'), "z" + euros + ".txt",
+             "zzzzzz" + euros }) {
+        files_test::TempDir dir;
+        auto const source = dir.write(name, "content");
+        auto const copied = fileops::transfer_item(source, dir.path(), TransferMode::Copy);
+        ASSERT_TRUE(copied) << copied.error();
+        std::string const copy(copied->filename());
+        EXPECT_LE(copy.size(), 255u);
+        EXPECT_NE(copy, name);
+        auto const dot = name.rfind('.');
+        if (dot != std::string::npos)
+            EXPECT_TRUE(copy.ends_with(" 2" + name.substr(dot))) << copy;
+        else
+            EXPECT_TRUE(copy.ends_with(" 2")) << copy;
+        EXPECT_EQ(file_explorer::model::lossy_utf8(copy), copy) << "a character was cut in half";
+        EXPECT_EQ(read_file(*copied), "content");
+        auto const again = fileops::transfer_item(source, dir.path(), TransferMode::Copy);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_TRUE(again->filename().ends_with(dot == std::string::npos ? " 3" : " 3" + name.substr(dot)));
+    }
+}
+
+// Ten thousand nested folders, far past what a path can name, copied whole without recursion.
+TEST(Transfer, CopiesTenThousandLevelsDeep)
+{
+    files_test::TempDir dir(files_test::deep_tree_base());
+    auto const source = dir.mkdir("src/deep");
+    ASSERT_TRUE(files_test::make_deep_chain(source, 10000, "at the bottom"));
+    auto const dest = dir.mkdir("dest");
+    auto const copied = fileops::transfer_item(source, dest, TransferMode::Copy);
+    ASSERT_TRUE(copied) << copied.error();
+    auto const chain = files_test::read_deep_chain(*copied);
+    EXPECT_EQ(chain.levels, 10000);
+    EXPECT_EQ(chain.bottom, "at the bottom");
+    EXPECT_EQ(files_test::read_deep_chain(source).levels, 10000);
+    EXPECT_FALSE(has_private_items(dest));
+    EXPECT_EQ(files_test::remove_deep(dest, "deep"), 0);
+    EXPECT_EQ(files_test::remove_deep(dir / "src", "deep"), 0);
 }
 
 TEST(Transfer, MoveWithinOneFileSystemIsOneRename)
@@ -156,8 +206,7 @@ TEST(Transfer, SpecialFilesEndTheCopyWithoutBlockingOrLeftovers)
             // Move between folders of one file system is a rename: force copying with another one.
             fileops_test::HookSeam seam;
             seam.before = [](fileops_test::Call const& c) { return c.step == fileops::FsStep::DirectRename ? EXDEV : 0; };
-            fileops::ScopedFsSeam scoped(seam);
-            EXPECT_EQ(error_of(fileops::transfer_item(row.source, dest, mode)), row.error) << row.source;
+            EXPECT_EQ(error_of(fileops::transfer_item(row.source, dest, mode, seam)), row.error) << row.source;
             EXPECT_TRUE(names_in(dest).empty()) << row.source;
             EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(row.source))) << row.source;
         }
@@ -222,8 +271,7 @@ TEST(Transfer, PrivateItemsAreNeverReadableByOthers)
         fileops_test::HookSeam seam;
         seam.before = [](fileops_test::Call const& c) { return c.step == fileops::FsStep::DirectRename ? EXDEV : 0; };
         seam.after = check_tree;
-        fileops::ScopedFsSeam scoped(seam);
-        ASSERT_TRUE(fileops::transfer_item(dir / "private", dest, mode));
+        ASSERT_TRUE(fileops::transfer_item(dir / "private", dest, mode, seam));
     }
     EXPECT_TRUE(exposed.empty()) << exposed.front();
     EXPECT_EQ(stdfs::status(dest / "private 2/sub/key").permissions() & stdfs::perms::all, stdfs::perms(0600));
@@ -284,11 +332,10 @@ TEST(Transfer, BytesAreCopiedWithoutKernelCopyToo)
     for (int error : { ENOSYS, EXDEV, 0 }) {
         fileops_test::HookSeam seam;
         seam.before = [&](fileops_test::Call const& c) { return c.op == "copy_file_range" ? error : 0; };
-        fileops::ScopedFsSeam scoped(seam);
-        auto const copied = fileops::transfer_item(big, dest, TransferMode::Copy);
+        auto const copied = fileops::transfer_item(big, dest, TransferMode::Copy, seam);
         ASSERT_TRUE(copied) << copied.error();
         EXPECT_TRUE(read_file(*copied) == content) << "kernel copy failing with " << error;
-        auto const copied_empty = fileops::transfer_item(empty, dest, TransferMode::Copy);
+        auto const copied_empty = fileops::transfer_item(empty, dest, TransferMode::Copy, seam);
         ASSERT_TRUE(copied_empty) << copied_empty.error();
         EXPECT_EQ(stdfs::file_size(*copied_empty), 0u);
     }

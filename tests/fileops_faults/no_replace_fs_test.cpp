@@ -14,7 +14,8 @@ namespace fileops_faults {
 namespace {
 
 using file_explorer::fileops::rename_item;
-using file_explorer::fileops::ScopedFsSeam;
+using file_explorer::fileops::FsSeam;
+using file_explorer::fileops::real_seam;
 using file_explorer::fileops::staging_prefix;
 using file_explorer::fileops::transfer_item;
 using file_explorer::fileops::TransferMode;
@@ -49,7 +50,6 @@ protected:
             // Fallback: the same refusal, made by a seam over the plain disk.
             m_root = backing;
             m_rejecting.emplace();
-            m_seam.emplace(*m_rejecting);
             std::cout << "[ mounts   ] no FUSE mount (" << why << "); fallback: a seam answers EINVAL to RENAME_NOREPLACE\n";
         }
         m_src = m_root / "src";
@@ -59,7 +59,6 @@ protected:
     }
     void TearDown() override
     {
-        m_seam.reset();
         if (m_mounted && !command_works({ "fusermount3", "-u", (m_tmp / "fuse").string() }))
             umount2((m_tmp / "fuse").c_str(), MNT_DETACH);
     }
@@ -94,7 +93,8 @@ protected:
     bool m_mounted = false;
     fs::path m_root, m_src, m_dest;
     std::optional<NoReplaceRejectedSeam> m_rejecting;
-    std::optional<ScopedFsSeam> m_seam;
+    // Without the mount, the seam that refuses the flag stands in for the file system.
+    FsSeam& seam() { return m_rejecting ? static_cast<FsSeam&>(*m_rejecting) : real_seam(); }
     std::vector<Kept> m_kept;
 };
 
@@ -105,30 +105,30 @@ TEST_F(NoReplaceFs, FilesMoveCopyAndRenameWithoutReplacing)
     write_file(m_src / "a.txt", "incoming\n");
     auto const incoming = snapshot(m_src / "a.txt");
 
-    auto copied = transfer_item(m_src / "a.txt", m_dest, TransferMode::Copy);
+    auto copied = transfer_item(m_src / "a.txt", m_dest, TransferMode::Copy, seam());
     ASSERT_TRUE(copied) << copied.error();
     EXPECT_EQ(copied->native(), (m_dest / "a 2.txt").string());
     EXPECT_EQ(snapshot(*copied), incoming);
     EXPECT_EQ(snapshot(m_src / "a.txt"), incoming);
     keep(*copied);
 
-    auto moved = transfer_item(m_src / "a.txt", m_dest, TransferMode::Move);
+    auto moved = transfer_item(m_src / "a.txt", m_dest, TransferMode::Move, seam());
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(moved->native(), (m_dest / "a 3.txt").string());
     EXPECT_EQ(snapshot(*moved), incoming);
     EXPECT_FALSE(exists_nofollow(m_src / "a.txt"));
 
-    auto refused = rename_item(*moved, "a.txt");
+    auto refused = rename_item(*moved, "a.txt", seam());
     ASSERT_FALSE(refused);
     EXPECT_THAT(refused.error(), HasSubstr("a.txt"));
-    ASSERT_TRUE(rename_item(*moved, "b.txt"));
+    ASSERT_TRUE(rename_item(*moved, "b.txt", seam()));
     EXPECT_EQ(snapshot(m_dest / "b.txt"), incoming);
     EXPECT_FALSE(exists_nofollow(*moved));
 
     // From another file system: staged, then placed by the link that stands in for the rename.
     write_file(m_tmp.mkdir("disk") / "a.txt", "from disk\n");
     auto const from_disk = snapshot(m_tmp / "disk" / "a.txt");
-    auto arrived = transfer_item(m_tmp / "disk" / "a.txt", m_dest, TransferMode::Move);
+    auto arrived = transfer_item(m_tmp / "disk" / "a.txt", m_dest, TransferMode::Move, seam());
     ASSERT_TRUE(arrived) << arrived.error();
     EXPECT_EQ(arrived->native(), (m_dest / "a 3.txt").string());
     EXPECT_EQ(snapshot(*arrived), from_disk);
@@ -154,7 +154,7 @@ TEST_F(NoReplaceFs, FoldersFailClearlyAndChangeNothing)
     keep(m_dest / "tree");
 
     for (auto mode : { TransferMode::Copy, TransferMode::Move }) {
-        auto r = transfer_item(m_src / "tree", m_dest, mode);
+        auto r = transfer_item(m_src / "tree", m_dest, mode, seam());
         if (r) {
             // Allowed only if it found a safe way: a whole new item beside the old one.
             EXPECT_EQ(snapshot(*r), original);
@@ -165,7 +165,7 @@ TEST_F(NoReplaceFs, FoldersFailClearlyAndChangeNothing)
         EXPECT_THAT(names_in(m_dest), ::testing::ElementsAre("tree"));
         EXPECT_THAT(names_in(m_src), ::testing::ElementsAre("tree"));
     }
-    auto renamed = rename_item(m_src / "tree", "other");
+    auto renamed = rename_item(m_src / "tree", "other", seam());
     if (!renamed && exists_nofollow(m_src / "tree")) {
         EXPECT_THAT(renamed.error(), HasSubstr("without risking replacing"));
         EXPECT_EQ(snapshot(m_src / "tree"), original);

@@ -141,11 +141,7 @@ TEST_P(PrivateCopy, NeverReadableByOthers)
             look_everywhere();
     });
     WatchingSeam seam([&](FsStep) { look_everywhere(); }, c.force_restore);
-    TransferResult result;
-    {
-        ScopedFsSeam scoped(seam);
-        result = transfer_item(source, dest, c.mode);
-    }
+    TransferResult const result = transfer_item(source, dest, c.mode, seam);
     stop = true;
     poller.join();
     umask(old_umask);

@@ -134,15 +134,15 @@ inline void expect_last_moment_names_kept(fs::path const& src, fs::path const& d
         write_file(src / "f.txt", c.label);
         auto const incoming = snapshot(src / "f.txt");
         SquatterSeam squatter(c.step, reject_no_replace);
-        ScopedFsSeam scoped(squatter);
         fs::path result;
         if (c.step == FsStep::Rename) {
             fs::rename(src / "f.txt", dest / "f.txt");
-            auto r = rename_item(dest / "f.txt", "g.txt");
+            auto r = rename_item(dest / "f.txt", "g.txt", squatter);
             EXPECT_FALSE(r) << "renamed over an item created at the last moment";
             result = dest / "f.txt";
         } else {
-            auto r = transfer_item(src / "f.txt", dest, c.step == FsStep::Placement ? TransferMode::Copy : TransferMode::Move);
+            auto r = transfer_item(src / "f.txt", dest, c.step == FsStep::Placement ? TransferMode::Copy : TransferMode::Move,
+                squatter);
             ASSERT_TRUE(r) << r.error();
             EXPECT_EQ(r->native(), (dest / "f 2.txt").string());
             result = *r;

@@ -190,6 +190,32 @@ TEST_F(TrashCommands, RestoreDeleteAndEmpty)
     EXPECT_FALSE(empty.undo);
 }
 
+// A restore that puts nothing back is a failure with its reason, never "Restored 0 items"; a
+// partial one says how many went back, how many did not, and why.
+TEST_F(TrashCommands, RestoreSaysWhatFailed)
+{
+    trash({ file("a.txt"), file("b.txt"), file("c.txt") });
+    stdfs::remove(m_dir / "data/Trash/info/c.txt.trashinfo"); // data without its information
+    file("b.txt", "newer");                                  // b's former place is taken
+
+    std::string const no_info = "c.txt: no trash information file says where it came from";
+    auto const none = fileops::restore_from_trash(m_service, { in_trash("c.txt") });
+    EXPECT_EQ(none.status, i18n::tr_args("files-restore-failed", { { "error", no_info } }));
+    EXPECT_FALSE(none.reload);
+
+    auto const blocked = fileops::restore_from_trash(m_service, { in_trash("b.txt") });
+    EXPECT_EQ(blocked.status, i18n::tr_args("files-restore-failed",
+        { { "error", home().native() + "/b.txt already exists; the item stays in the trash" } }));
+
+    auto const partial = fileops::restore_from_trash(m_service, { in_trash("a.txt"), in_trash("c.txt") });
+    EXPECT_EQ(partial.status, i18n::tr_args("files-restore-partial",
+        { { "count", std::int64_t(1) }, { "failed", std::int64_t(1) }, { "error", no_info } }));
+    EXPECT_EQ(partial.status, "Restored 1 item; 1 item not restored: " + no_info);
+    EXPECT_TRUE(partial.reload);
+    EXPECT_TRUE(stdfs::exists(home().native() + "/a.txt"));
+    EXPECT_TRUE(stdfs::exists(in_trash("c.txt")));
+}
+
 TEST_F(TrashCommands, MatchingIsByLocationInTheTrash)
 {
     trash({ file("same.txt") });

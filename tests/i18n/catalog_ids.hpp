@@ -156,7 +156,7 @@ inline std::vector<Group> const groups = {
         "files-new-folder-default-name", "files-created-folder", "files-new-folder-failed",
         "files-permanently-deleted", "files-delete-failed", "files-moved-to-trash", "files-restored",
         "files-undo-move-trash", "files-undo-trash-restored", "files-undo-trash-unavailable",
-        "files-undo-trash-failed", "files-restore-failed", "files-trash-already-empty",
+        "files-undo-trash-failed", "files-restore-failed", "files-restore-partial", "files-trash-already-empty",
         "files-emptied-trash", "files-empty-trash-failed", "files-copied", "files-cut", "files-created-file",
         "files-new-file-failed", "files-added-favourite", "files-removed-favourite",
         "files-moved-with-failures", "files-moved-to-folder", "files-nothing-to-move", "files-pasted",

@@ -12,9 +12,10 @@ namespace files_test {
 
 class TempDir {
 public:
-    TempDir()
+    // base: where to make it; the system's temporary folder unless a test needs another file system.
+    explicit TempDir(std::filesystem::path const& base = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "files-test-XXXXXX").string();
+        std::string pattern = (base / "files-test-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;

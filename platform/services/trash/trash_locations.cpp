@@ -12,7 +12,7 @@
 namespace platform::services {
 
 using trash_fs::errno_text;
-using trash_fs::join;
+using trash_fs::join_path;
 
 namespace {
 
@@ -60,7 +60,7 @@ std::optional<std::string> xdg_data_home()
     if (char const* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
         return std::string(data);
     if (char const* home = std::getenv("HOME"); home && home[0] == '/')
-        return join(home, ".local/share");
+        return join_path(home, ".local/share");
     return std::nullopt;
 }
 
@@ -69,7 +69,7 @@ std::optional<std::string> home_trash_folder()
     auto data = xdg_data_home();
     if (!data)
         return std::nullopt;
-    return join(*data, "Trash");
+    return join_path(*data, "Trash");
 }
 
 std::vector<std::string> mount_points(std::string const& mountinfo)
@@ -116,15 +116,15 @@ Result<std::string> volume_root_of(std::string const& path)
 Result<TrashLocation> volume_trash_for_writing(std::string const& topdir, uid_t uid)
 {
     std::string const id = std::to_string(uid);
-    std::string const shared = join(topdir, ".Trash");
+    std::string const shared = join_path(topdir, ".Trash");
     if (shared_trash_usable(shared)) {
-        std::string const mine = join(shared, id);
+        std::string const mine = join_path(shared, id);
         if (::mkdir(mine.c_str(), 0700) == 0 || errno == EEXIST) {
             if (owned_folder(mine, uid))
                 return TrashLocation { mine, topdir };
         }
     }
-    std::string const own = join(topdir, ".Trash-" + id);
+    std::string const own = join_path(topdir, ".Trash-" + id);
     if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
         return error("cannot create the trash of the volume " + topdir + ": " + errno_text(errno));
     if (!owned_folder(own, uid))
@@ -136,11 +136,11 @@ std::vector<TrashLocation> volume_trashes(std::string const& topdir, uid_t uid)
 {
     std::vector<TrashLocation> found;
     std::string const id = std::to_string(uid);
-    std::string const shared = join(topdir, ".Trash");
-    if (shared_trash_usable(shared) && owned_folder(join(shared, id), uid))
-        found.push_back({ join(shared, id), topdir });
-    if (owned_folder(join(topdir, ".Trash-" + id), uid))
-        found.push_back({ join(topdir, ".Trash-" + id), topdir });
+    std::string const shared = join_path(topdir, ".Trash");
+    if (shared_trash_usable(shared) && owned_folder(join_path(shared, id), uid))
+        found.push_back({ join_path(shared, id), topdir });
+    if (owned_folder(join_path(topdir, ".Trash-" + id), uid))
+        found.push_back({ join_path(topdir, ".Trash-" + id), topdir });
     return found;
 }
 

@@ -1,5 +1,6 @@
 // Moving items into a trash: the info file is claimed first, then the item is renamed in
 // without ever replacing anything.
+#include "platform/fs/paths.hpp"
 #include "platform/services/trash/trash_info.hpp"
 #include "platform/services/trash/trash_service.hpp"
 #include "platform/services/trash/trash_store.hpp"
@@ -38,19 +39,11 @@ std::string candidate_name(std::string const& base, unsigned n)
     std::size_t dot = base.find_last_of('.');
     if (dot == 0 || dot == std::string::npos || base.size() - dot > 16)
         dot = base.size();
-    std::string stem = base.substr(0, dot);
+    std::string const stem = base.substr(0, dot);
     std::string const extension = base.substr(dot);
     std::string const suffix = n == 1 ? std::string() : ' ' + std::to_string(n);
-    std::size_t const room = NAME_MAX - info_suffix.size() - suffix.size() - extension.size();
-    if (stem.size() > room) {
-        stem.resize(room);
-        // Do not leave half a UTF-8 sequence at the cut.
-        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
-            stem.pop_back();
-        if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0)
-            stem.pop_back();
-    }
-    return stem + suffix + extension;
+    std::size_t const room = fs::max_name_bytes - info_suffix.size() - suffix.size() - extension.size();
+    return std::string(fs::utf8_prefix(stem, room)) + suffix + extension;
 }
 
 Result<void> make_folders(std::string const& path)
@@ -100,7 +93,7 @@ Result<void> move_one(std::string const& given)
         char cwd[PATH_MAX];
         if (!::getcwd(cwd, sizeof cwd))
             return error("cannot resolve " + given + ": " + errno_text(errno));
-        path = trash_fs::join(cwd, path);
+        path = trash_fs::join_path(cwd, path);
     }
     path = normalised(path);
     std::string const base = path.substr(path.find_last_of('/') + 1);
@@ -114,7 +107,7 @@ Result<void> move_one(std::string const& given)
     std::string const real_parent = resolved(parent);
     if (real_parent.empty())
         return error("cannot move " + shown + " to the trash: " + errno_text(errno));
-    std::string const real_item = trash_fs::join(real_parent, base);
+    std::string const real_item = trash_fs::join_path(real_parent, base);
 
     TrashLocation location;
     std::string stored;
@@ -176,9 +169,6 @@ Result<void> move_one(std::string const& given)
         ::unlinkat(trash->info.get(), info_name.c_str(), 0);
         if (moved == EEXIST || moved == ENOTEMPTY)
             continue; // data without an info file holds that name
-        if (moved == EINVAL && S_ISDIR(item.st_mode))
-            return error("cannot move " + shown
-                + " to the trash: this file system cannot move a folder without risking replacing one");
         return error("cannot move " + shown + " to the trash: " + errno_text(moved));
     }
     return error("cannot move " + shown + " to the trash: no free name in the trash");

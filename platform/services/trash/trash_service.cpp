@@ -81,7 +81,7 @@ void scan_location(TrashLocation const& location, bool sizes, std::vector<Entry>
         TrashItem& item = entry.item;
         item.name = info_name.substr(0, info_name.size() - info_suffix.size());
         item.trash_folder = location.folder;
-        item.id = trash_fs::join(trash_fs::join(location.folder, "info"), info_name);
+        item.id = trash_fs::join_path(trash_fs::join_path(location.folder, "info"), info_name);
         std::string why;
         if (auto info = parse_trash_info(*text, &why)) {
             item.deletion_date = info->deletion_date;
@@ -145,7 +145,7 @@ Result<Fd> open_parent(trash_store::OriginalPath const& original)
     int const flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (original.follow_links ? 0 : O_NOFOLLOW);
     for (std::size_t i = 0; i + 1 < original.parts.size(); ++i) {
         auto const& part = original.parts[i];
-        shown = trash_fs::join(shown, part);
+        shown = trash_fs::join_path(shown, part);
         Fd next(::openat(dir.get(), part.c_str(), flags));
         if (!next && errno == ENOENT) {
             if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
@@ -193,7 +193,7 @@ Result<void> purge_one(Entry const& entry)
     auto trash = trash_store::open_trash(entry.location, false);
     if (!trash)
         return std::unexpected(trash.error());
-    std::string const shown = trash_fs::join(trash_fs::join(item.trash_folder, "files"), item.name);
+    std::string const shown = trash_fs::join_path(trash_fs::join_path(item.trash_folder, "files"), item.name);
     if (auto removed = trash_fs::remove_tree(trash->files.get(), item.name, shown); !removed)
         return removed;
     std::string const info_name = item.name + std::string(info_suffix);
@@ -210,7 +210,7 @@ std::optional<std::string> TrashService::home_files_folder()
     auto home = home_trash_folder();
     if (!home)
         return std::nullopt;
-    return trash_fs::join(*home, "files");
+    return trash_fs::join_path(*home, "files");
 }
 
 Result<std::vector<TrashItem>> TrashService::list()
@@ -221,8 +221,11 @@ Result<std::vector<TrashItem>> TrashService::list()
     return items;
 }
 
-Result<void> TrashService::restore(std::vector<TrashItem> const& items)
+Result<void> TrashService::restore(std::vector<TrashItem> const& items, std::size_t* restored)
 {
+    std::size_t ignored = 0;
+    std::size_t& done = restored ? *restored : ignored;
+    done = 0;
     auto const entries = scan(m_mountinfo, false);
     std::vector<Entry const*> chosen;
     std::set<std::string> targets;
@@ -237,8 +240,9 @@ Result<void> TrashService::restore(std::vector<TrashItem> const& items)
         chosen.push_back(entry);
     }
     for (auto const* entry : chosen) {
-        if (auto restored = restore_one(*entry); !restored)
-            return restored;
+        if (auto one = restore_one(*entry); !one)
+            return one;
+        ++done;
     }
     return {};
 }

@@ -42,8 +42,9 @@ public:
     // Every item in the home trash and in the trashes of mounted volumes we can read.
     Result<std::vector<TrashItem>> list();
     // Puts items back in order, never replacing anything at their former paths; stops at the
-    // first failure. Two items with the same former path fail before anything moves.
-    Result<void> restore(std::vector<TrashItem> const& items);
+    // first failure. Two items with the same former path fail before anything moves. restored,
+    // when given, is set to how many were put back, whatever the outcome.
+    Result<void> restore(std::vector<TrashItem> const& items, std::size_t* restored = nullptr);
     // Deletes items for good (data, then info file); stops at the first failure.
     Result<void> purge(std::vector<TrashItem> const& items);
     // Purges everything listed; returns how many items went.

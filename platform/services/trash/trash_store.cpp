@@ -1,5 +1,6 @@
 #include "platform/services/trash/trash_store.hpp"
 
+#include "platform/fs/no_replace_rename.hpp"
 #include "platform/services/trash/trash_info.hpp"
 
 #include <atomic>
@@ -29,7 +30,7 @@ Result<OpenTrash> open_trash(TrashLocation const& location, bool create)
     if (!location.home() && (::fstat(trash.folder.get(), &st) != 0 || st.st_uid != ::getuid()))
         return error(location.folder + " is not owned by you; refusing to use it as a trash");
     for (auto [fd, name] : { std::pair { &trash.info, "info" }, std::pair { &trash.files, "files" } }) {
-        std::string const shown = trash_fs::join(location.folder, name);
+        std::string const shown = trash_fs::join_path(location.folder, name);
         if (create) {
             auto opened = trash_fs::open_or_make_folder(trash.folder.get(), name, shown);
             if (!opened)
@@ -48,7 +49,7 @@ std::string OriginalPath::full() const
 {
     std::string out = base;
     for (auto const& part : parts)
-        out = trash_fs::join(out, part);
+        out = trash_fs::join_path(out, part);
     return out;
 }
 
@@ -84,24 +85,7 @@ Result<OriginalPath> resolve_original(TrashLocation const& location, std::string
 
 int rename_no_replace(int olddirfd, char const* oldname, int newdirfd, char const* newname)
 {
-    if (::renameat2(olddirfd, oldname, newdirfd, newname, RENAME_NOREPLACE) == 0)
-        return 0;
-    int const error = errno;
-    if (error != EINVAL)
-        return error;
-    struct stat st {};
-    if (::fstatat(olddirfd, oldname, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (S_ISDIR(st.st_mode))
-        return EINVAL;
-    if (::linkat(olddirfd, oldname, newdirfd, newname, 0) != 0)
-        return errno;
-    if (::unlinkat(olddirfd, oldname, 0) != 0) {
-        int const unlink_error = errno;
-        ::unlinkat(newdirfd, newname, 0);
-        return unlink_error;
-    }
-    return 0;
+    return fs::rename_no_replace(fs::real_seam(), fs::FsStep::Trash, olddirfd, oldname, newdirfd, newname);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Shared pieces of the trash service: opening a trash folder safely, resolving an info file's
-// Path against its trash, the no-replace rename and the directorysizes cache.
+// Path against its trash and the directorysizes cache.
 #pragma once
 
 #include "platform/services/trash/trash_fs.hpp"
@@ -30,9 +30,9 @@ struct OriginalPath {
 };
 Result<OriginalPath> resolve_original(TrashLocation const& location, std::string const& stored);
 
-// renameat2 with RENAME_NOREPLACE; 0 or an errno value. Without the flag (EINVAL) anything but a
-// folder is moved by link-then-unlink, which cannot replace either; a folder gives EINVAL.
-int rename_no_replace(int olddirfd, char const* oldname, int newdirfd, char const* newname);
+// The no-replace rename of the file-system layer, for the trash: 0, an errno value or a code of
+// platform/fs/fs_error.hpp.
+[[nodiscard]] int rename_no_replace(int olddirfd, char const* oldname, int newdirfd, char const* newname);
 
 // The directorysizes cache of a trash: drops the line for `name` and, with a size, adds one.
 void update_directory_sizes(int trashfd, std::string const& name, std::optional<std::uint64_t> size,

@@ -31,10 +31,15 @@ std::string numbered_variant(NameParts const& parts, int k)
 {
     if (k <= 1)
         return parts.full;
-    std::string out = parts.stem + ' ' + std::to_string(k);
-    if (parts.extension)
-        out += '.' + *parts.extension;
-    return out;
+    std::string const suffix = ' ' + std::to_string(k) + (parts.extension ? '.' + *parts.extension : std::string());
+    // With no room left for even one character of the stem, the name stays too long and the
+    // file system says so.
+    std::size_t const limit = platform::fs::max_name_bytes;
+    std::size_t const room = suffix.size() < limit ? limit - suffix.size() : 0;
+    std::string_view const stem = platform::fs::utf8_prefix(parts.stem, room);
+    if (parts.stem.size() <= room || stem.empty())
+        return parts.stem + suffix;
+    return std::string(stem) + suffix;
 }
 
 platform::Result<std::string> validate_name(std::string_view typed)
@@ -50,10 +55,10 @@ platform::Result<std::string> validate_name(std::string_view typed)
     return std::string(name);
 }
 
-platform::Result<SlotState> inspect_slot(RawPath const& candidate)
+platform::Result<SlotState> inspect_slot(RawPath const& candidate, FsSeam& seam)
 {
     struct stat st {};
-    if (fs().fstatat(FsStep::Inspect, AT_FDCWD, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (seam.fstatat(FsStep::Inspect, AT_FDCWD, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return SlotState::Taken;
     int const error = errno;
     if (error == ENOENT)
@@ -62,12 +67,12 @@ platform::Result<SlotState> inspect_slot(RawPath const& candidate)
         { { "path", display_text(candidate.native()) }, { "error", errno_text(error) } }));
 }
 
-platform::Result<RawPath> unique_destination(RawPath const& folder, std::string_view wanted)
+platform::Result<RawPath> unique_destination(RawPath const& folder, std::string_view wanted, FsSeam& seam)
 {
     auto const parts = name_parts(wanted);
     for (int k = 1; k <= max_name_variant; ++k) {
         RawPath candidate(join_path(folder.native(), numbered_variant(parts, k)));
-        auto const slot = inspect_slot(candidate);
+        auto const slot = inspect_slot(candidate, seam);
         if (!slot)
             return std::unexpected(slot.error());
         if (*slot == SlotState::Free)
@@ -77,7 +82,7 @@ platform::Result<RawPath> unique_destination(RawPath const& folder, std::string_
         { { "name", display_text(wanted) }, { "path", display_text(folder.native()) } }));
 }
 
-platform::Result<RawPath> create_folder(RawPath const& parent, std::string_view typed)
+platform::Result<RawPath> create_folder(RawPath const& parent, std::string_view typed, FsSeam& seam)
 {
     auto name = validate_name(typed);
     if (!name) {
@@ -85,10 +90,10 @@ platform::Result<RawPath> create_folder(RawPath const& parent, std::string_view 
             return platform::error(i18n::tr("files-folder-name-empty"));
         return std::unexpected(name.error());
     }
-    auto target = unique_destination(parent, *name);
+    auto target = unique_destination(parent, *name, seam);
     if (!target)
         return target;
-    if (fs().mkdirat(FsStep::CreateFolder, AT_FDCWD, target->c_str(), 0777) != 0)
+    if (seam.mkdirat(FsStep::CreateFolder, AT_FDCWD, target->c_str(), 0777) != 0)
         return platform::error(errno_text(errno));
     return target;
 }
@@ -105,7 +110,7 @@ bool canonical_equal(RawPath const& a, RawPath const& b)
 
 }
 
-platform::Result<void> rename_item(RawPath const& item, std::string_view typed)
+platform::Result<void> rename_item(RawPath const& item, std::string_view typed, FsSeam& seam)
 {
     auto name = validate_name(typed);
     if (!name)
@@ -119,21 +124,21 @@ platform::Result<void> rename_item(RawPath const& item, std::string_view typed)
     auto const exists = [&] { return platform::error(i18n::tr_args("files-name-exists", { { "name", *name } })); };
 
     struct stat target_st {};
-    if (fs().fstatat(FsStep::Rename, AT_FDCWD, target.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (seam.fstatat(FsStep::Rename, AT_FDCWD, target.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0) {
         struct stat item_st {};
         bool const item_readable
-            = fs().fstatat(FsStep::Rename, AT_FDCWD, item.c_str(), &item_st, AT_SYMLINK_NOFOLLOW) == 0;
+            = seam.fstatat(FsStep::Rename, AT_FDCWD, item.c_str(), &item_st, AT_SYMLINK_NOFOLLOW) == 0;
         if (S_ISLNK(target_st.st_mode) || !item_readable || S_ISLNK(item_st.st_mode))
             return exists();
         if (!canonical_equal(item, target))
             return exists();
     }
     // No-replace even though the target looked free: another program may take it in between.
-    int const result = rename_no_replace(FsStep::Rename, AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str());
+    int const result = rename_no_replace(seam, FsStep::Rename, AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str());
     if (result == EEXIST)
         return exists();
     if (result != 0)
-        return platform::error(rename_error_text(result));
+        return platform::error(errno_text(result));
     return {};
 }
 

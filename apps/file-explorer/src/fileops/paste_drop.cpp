@@ -9,11 +9,11 @@ namespace file_explorer::fileops {
 
 using model::RawPath;
 
-PasteOutcome paste_items(std::vector<RawPath> const& items, RawPath const& folder, bool cut)
+PasteOutcome paste_items(std::vector<RawPath> const& items, RawPath const& folder, bool cut, FsSeam& seam)
 {
     PasteOutcome outcome;
     for (auto const& item : items) {
-        auto result = transfer_item(item, folder, cut ? TransferMode::Move : TransferMode::Copy);
+        auto result = transfer_item(item, folder, cut ? TransferMode::Move : TransferMode::Copy, seam);
         if (result) {
             ++outcome.succeeded;
             continue;
@@ -68,7 +68,7 @@ std::filesystem::path lexical(RawPath const& path)
 
 }
 
-DropOutcome drop_items(std::vector<RawPath> const& items, RawPath const& target)
+DropOutcome drop_items(std::vector<RawPath> const& items, RawPath const& target, FsSeam& seam)
 {
     DropOutcome outcome;
     auto const split = split_path(target.native());
@@ -82,7 +82,7 @@ DropOutcome drop_items(std::vector<RawPath> const& items, RawPath const& target)
             ++outcome.skipped;
             continue;
         }
-        if (transfer_item(item, target, TransferMode::Move))
+        if (transfer_item(item, target, TransferMode::Move, seam))
             ++outcome.moved;
         else
             ++outcome.failed;

@@ -2,6 +2,7 @@
 
 #include "fileops/fs_util.hpp"
 #include "fileops/names.hpp"
+#include "fileops/source_manifest.hpp"
 #include "fileops/tree_copy.hpp"
 #include "i18n/i18n.hpp"
 #include "model/uuid.hpp"
@@ -63,8 +64,9 @@ bool inside_or_equal(std::filesystem::path const& inner, std::filesystem::path c
 // The staging folder of one transfer; removes it when abandoned unless disarmed.
 class StagingGuard {
 public:
-    StagingGuard(int dest_dir, std::string name, std::string path)
-        : m_dest_dir(dest_dir)
+    StagingGuard(FsSeam& seam, int dest_dir, std::string name, std::string path)
+        : m_seam(seam)
+        , m_dest_dir(dest_dir)
         , m_name(std::move(name))
         , m_path(std::move(path))
     {
@@ -74,7 +76,7 @@ public:
         if (m_disarmed)
             return;
         m_fd.reset();
-        if (remove_tree(FsStep::StagingRemove, m_dest_dir, m_name) != 0)
+        if (remove_tree(m_seam, FsStep::StagingRemove, m_dest_dir, m_name) != 0)
             spdlog::warn("Files transfer staging cleanup failed during unwinding: {}", display_text(m_path));
     }
     StagingGuard(StagingGuard const&) = delete;
@@ -87,6 +89,7 @@ public:
     void set_fd(Fd fd) { m_fd = std::move(fd); }
 
 private:
+    FsSeam& m_seam;
     int m_dest_dir;
     std::string m_name;
     std::string m_path;
@@ -98,8 +101,9 @@ private:
 // Cleanup / Restore paths that say exactly what was left where.
 class Transfer {
 public:
-    Transfer(std::string source_parent, std::string source_name, RawPath destination, TransferMode mode)
-        : m_source_parent(std::move(source_parent))
+    Transfer(FsSeam& seam, std::string source_parent, std::string source_name, RawPath destination, TransferMode mode)
+        : m_seam(seam)
+        , m_source_parent(std::move(source_parent))
         , m_source_name(std::move(source_name))
         , m_destination(std::move(destination))
         , m_mode(mode)
@@ -109,6 +113,7 @@ public:
     TransferResult run();
 
 private:
+    std::optional<std::string> stage();
     std::string cleanup(std::string error);
     std::string restore(std::string error, std::optional<std::string> const& quarantine);
     std::string fail(std::string error)
@@ -116,8 +121,11 @@ private:
         return m_mode == TransferMode::Move ? restore(std::move(error), std::nullopt) : cleanup(std::move(error));
     }
     std::optional<std::string> retire_source();
+    std::string put_back(std::string const& quarantine);
+    std::string changed_source_text();
     TransferResult place();
 
+    FsSeam& m_seam;
     std::string m_source_parent;
     std::string m_source_name;
     RawPath m_destination;
@@ -126,13 +134,16 @@ private:
     Fd m_source_dir;
     std::optional<StagingGuard> m_staging;
     DeferredMode m_deferred;
+    SourceManifest m_manifest;
+    // The moved-aside source still holding what changed in it during the move.
+    std::optional<std::string> m_changed_quarantine;
 };
 
 std::string Transfer::cleanup(std::string error)
 {
     m_staging->set_fd(Fd());
     m_deferred.fd.reset();
-    int const removal = remove_tree(FsStep::StagingRemove, m_dest_dir.get(), m_staging->name());
+    int const removal = remove_tree(m_seam, FsStep::StagingRemove, m_dest_dir.get(), m_staging->name());
     m_staging->disarm();
     if (removal != 0)
         error += "; private staging retained at " + display_text(m_staging->path()) + ": " + errno_text(removal);
@@ -143,15 +154,21 @@ std::string Transfer::restore(std::string error, std::optional<std::string> cons
 {
     std::optional<std::string> quarantine_error;
     if (quarantine) {
-        if (int const removal = remove_tree(FsStep::QuarantineDelete, m_source_dir.get(), *quarantine))
+        // Only what was copied goes: anything written into the source meanwhile stays.
+        bool kept = false;
+        if (int const removal = remove_copied(m_seam, FsStep::QuarantineDelete, m_source_dir.get(), *quarantine,
+                m_manifest, kept))
             quarantine_error = errno_text(removal);
+        else if (kept)
+            quarantine_error = "it holds items added or changed during the move";
     }
     // The payload's own folder mode is still held back; the copy back takes its mode from the
     // payload, so give it now (inside the private staging folder nobody else can reach it).
     if (m_deferred.fd.valid())
-        fs().fchmod(FsStep::Restore, m_deferred.fd.get(), m_deferred.mode);
+        m_seam.fchmod(FsStep::Restore, m_deferred.fd.get(), m_deferred.mode);
     m_deferred.fd.reset();
-    if (auto copy_error = copy_tree(FsStep::Restore, m_staging->fd(), payload_name, m_source_dir.get(), m_source_name)) {
+    if (auto copy_error = copy_tree(m_seam, FsStep::Restore, m_staging->fd(), payload_name, m_source_dir.get(),
+            m_source_name)) {
         m_staging->disarm();
         return error + "; source restoration failed: " + *copy_error + "; staged data retained at "
             + display_text(m_staging->path());
@@ -160,24 +177,59 @@ std::string Transfer::restore(std::string error, std::optional<std::string> cons
     if (quarantine_error)
         error += "; partial source quarantine retained at "
             + display_text(join_path(m_source_parent, *quarantine)) + ": " + *quarantine_error;
+    else if (m_changed_quarantine)
+        error += "; items added or changed during the move are at "
+            + display_text(join_path(m_source_parent, *m_changed_quarantine));
     return error;
+}
+
+// The source changed between the copy and its retirement: give it its name back, untouched.
+std::string Transfer::put_back(std::string const& quarantine)
+{
+    std::string where = join_path(m_source_parent, m_source_name);
+    if (rename_no_replace(m_seam, FsStep::QuarantineRename, m_source_dir.get(), quarantine.c_str(),
+            m_source_dir.get(), m_source_name.c_str())
+        != 0)
+        where = join_path(m_source_parent, quarantine);
+    return cleanup("the source changed during the move, so nothing was moved; its items are at " + display_text(where));
 }
 
 std::optional<std::string> Transfer::retire_source()
 {
     for (int attempt = 0; attempt < max_private_name_attempts; ++attempt) {
         std::string const quarantine = std::string(quarantine_prefix) + random_uuid();
-        int const moved = rename_no_replace(FsStep::QuarantineRename, m_source_dir.get(), m_source_name.c_str(),
-            m_source_dir.get(), quarantine.c_str());
+        int const moved = rename_no_replace(m_seam, FsStep::QuarantineRename, m_source_dir.get(),
+            m_source_name.c_str(), m_source_dir.get(), quarantine.c_str());
         if (moved == EEXIST)
             continue;
         if (moved != 0)
-            return cleanup(rename_error_text(moved));
-        if (int const removal = remove_tree(FsStep::QuarantineDelete, m_source_dir.get(), quarantine))
+            return cleanup(errno_text(moved));
+        // Another program may have written into the source while it was copied; what is not in
+        // the copy must not be deleted with it.
+        if (!holds_only_copied(m_seam, m_source_dir.get(), quarantine, m_manifest))
+            return put_back(quarantine);
+        bool kept = false;
+        if (int const removal
+            = remove_copied(m_seam, FsStep::QuarantineDelete, m_source_dir.get(), quarantine, m_manifest, kept))
             return restore(errno_text(removal), quarantine);
+        if (kept)
+            m_changed_quarantine = quarantine;
         return std::nullopt;
     }
     return cleanup("could not allocate private source quarantine");
+}
+
+// What changed in the source arrived after it was checked: the copy is placed, and the rest
+// is given the source's name back.
+std::string Transfer::changed_source_text()
+{
+    std::string where = join_path(m_source_parent, *m_changed_quarantine);
+    if (rename_no_replace(m_seam, FsStep::QuarantineRename, m_source_dir.get(), m_changed_quarantine->c_str(),
+            m_source_dir.get(), m_source_name.c_str())
+        == 0)
+        where = join_path(m_source_parent, m_source_name);
+    return "the source changed during the move, so it was moved only in part; items added or changed meanwhile are at "
+        + display_text(where);
 }
 
 TransferResult Transfer::place()
@@ -186,24 +238,24 @@ TransferResult Transfer::place()
     for (int k = 1; k <= max_name_variant; ++k) {
         std::string const variant = numbered_variant(parts, k);
         RawPath candidate(join_path(m_destination.native(), variant));
-        auto const slot = inspect_slot(candidate);
+        auto const slot = inspect_slot(candidate, m_seam);
         if (!slot)
             return platform::error(fail(slot.error()));
         if (*slot == SlotState::Taken)
             continue;
-        int const placed
-            = rename_no_replace(FsStep::Placement, m_staging->fd(), payload_name, m_dest_dir.get(), variant.c_str());
+        int const placed = rename_no_replace(m_seam, FsStep::Placement, m_staging->fd(), payload_name,
+            m_dest_dir.get(), variant.c_str());
         if (placed == EEXIST)
             continue;
         if (placed != 0)
-            return platform::error(fail(rename_error_text(placed)));
+            return platform::error(fail(errno_text(placed)));
         // The descriptor follows the folder through the rename, so the held-back mode lands on it.
-        if (m_deferred.fd.valid() && fs().fchmod(FsStep::Placement, m_deferred.fd.get(), m_deferred.mode) != 0)
+        if (m_deferred.fd.valid() && m_seam.fchmod(FsStep::Placement, m_deferred.fd.get(), m_deferred.mode) != 0)
             spdlog::warn("Files could not apply the permissions of {}: {}", display_text(candidate.native()),
                 errno_text(errno));
         m_deferred.fd.reset();
         m_staging->set_fd(Fd());
-        if (fs().unlinkat(FsStep::StagingRemove, m_dest_dir.get(), m_staging->name().c_str(), AT_REMOVEDIR) != 0)
+        if (m_seam.unlinkat(FsStep::StagingRemove, m_dest_dir.get(), m_staging->name().c_str(), AT_REMOVEDIR) != 0)
             spdlog::warn("empty Files transfer staging container could not be removed: {}",
                 display_text(m_staging->path()));
         m_staging->disarm();
@@ -213,49 +265,87 @@ TransferResult Transfer::place()
         { { "name", display_text(m_source_name) }, { "path", display_text(m_destination.native()) } })));
 }
 
-TransferResult Transfer::run()
+// Makes the private staging folder in the destination; the failure text, or nothing.
+std::optional<std::string> Transfer::stage()
 {
-    m_dest_dir = Fd(open_folder(FsStep::StagingCreate, m_destination.native()));
+    m_dest_dir = Fd(open_folder(m_seam, FsStep::StagingCreate, m_destination.native()));
     if (!m_dest_dir.valid())
-        return platform::error(errno_text(errno));
+        return errno_text(errno);
     for (int attempt = 0; attempt < max_private_name_attempts && !m_staging; ++attempt) {
         std::string const name = std::string(staging_prefix) + random_uuid();
-        if (fs().mkdirat(FsStep::StagingCreate, m_dest_dir.get(), name.c_str(), S_IRWXU) == 0) {
-            m_staging.emplace(m_dest_dir.get(), name, join_path(m_destination.native(), name));
+        if (m_seam.mkdirat(FsStep::StagingCreate, m_dest_dir.get(), name.c_str(), S_IRWXU) == 0) {
+            m_staging.emplace(m_seam, m_dest_dir.get(), name, join_path(m_destination.native(), name));
             break;
         }
         if (errno != EEXIST)
-            return platform::error(errno_text(errno));
+            return errno_text(errno);
     }
     if (!m_staging)
-        return platform::error("could not allocate private transfer staging");
-    m_staging->set_fd(Fd(fs().openat(FsStep::StagingCreate, m_dest_dir.get(), m_staging->name().c_str(),
+        return "could not allocate private transfer staging";
+    m_staging->set_fd(Fd(m_seam.openat(FsStep::StagingCreate, m_dest_dir.get(), m_staging->name().c_str(),
         O_RDONLY | O_DIRECTORY | O_NOFOLLOW)));
     if (m_staging->fd() < 0)
-        return platform::error(cleanup(errno_text(errno)));
+        return cleanup(errno_text(errno));
+    return std::nullopt;
+}
 
-    m_source_dir = Fd(open_folder(FsStep::Copy, m_source_parent));
+TransferResult Transfer::run()
+{
+    if (auto error = stage())
+        return platform::error(std::move(*error));
+    m_source_dir = Fd(open_folder(m_seam, FsStep::Copy, m_source_parent));
     if (!m_source_dir.valid())
         return platform::error(cleanup(errno_text(errno)));
-    if (auto error = copy_tree(FsStep::Copy, m_source_dir.get(), m_source_name, m_staging->fd(), payload_name, &m_deferred))
+    CopyOptions const options { &m_deferred, m_mode == TransferMode::Move ? &m_manifest : nullptr };
+    if (auto error = copy_tree(m_seam, FsStep::Copy, m_source_dir.get(), m_source_name, m_staging->fd(), payload_name,
+            options))
         return platform::error(cleanup(std::move(*error)));
 
     if (m_mode == TransferMode::Move) {
         // The copy must be on disk before the only other copy is deleted.
-        if (fs().syncfs(FsStep::Copy, m_staging->fd()) != 0)
+        if (m_seam.syncfs(FsStep::Copy, m_staging->fd()) != 0)
             return platform::error(cleanup(errno_text(errno)));
         if (auto error = retire_source())
             return platform::error(std::move(*error));
     }
-    return place();
+    auto placed = place();
+    if (placed && m_changed_quarantine)
+        return platform::error(changed_source_text());
+    return placed;
 }
 
 }
 
-TransferResult transfer_item(RawPath const& source, RawPath const& destination_folder, TransferMode mode)
+namespace {
+
+// A move inside one file system: one no-replace rename under the first free name. Nothing when
+// the item has to be copied instead (another file system, or no safe rename there).
+std::optional<TransferResult> move_by_rename(FsSeam& seam, RawPath const& source, RawPath const& destination_folder,
+    NameParts const& parts)
+{
+    for (int k = 1; k <= max_name_variant; ++k) {
+        RawPath candidate(join_path(destination_folder.native(), numbered_variant(parts, k)));
+        auto const slot = inspect_slot(candidate, seam);
+        if (!slot)
+            return std::unexpected(slot.error());
+        if (*slot == SlotState::Taken)
+            continue;
+        int const moved
+            = rename_no_replace(seam, FsStep::DirectRename, AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str());
+        if (moved == 0)
+            return candidate;
+        if (moved != EEXIST)
+            break;
+    }
+    return std::nullopt;
+}
+
+}
+
+TransferResult transfer_item(RawPath const& source, RawPath const& destination_folder, TransferMode mode, FsSeam& seam)
 {
     struct stat st {};
-    if (fs().fstatat(FsStep::Inspect, AT_FDCWD, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (seam.fstatat(FsStep::Inspect, AT_FDCWD, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return platform::error(errno_text(errno));
     if (S_ISDIR(st.st_mode)) {
         std::string error;
@@ -278,28 +368,15 @@ TransferResult transfer_item(RawPath const& source, RawPath const& destination_f
             return platform::error("the item is already in this folder");
     }
     auto const parts = name_parts(split.name);
-    if (auto slot = inspect_slot(RawPath(join_path(destination_folder.native(), split.name))); !slot)
+    if (auto slot = inspect_slot(RawPath(join_path(destination_folder.native(), split.name)), seam); !slot)
         return std::unexpected(slot.error());
-
     if (mode == TransferMode::Move) {
-        for (int k = 1; k <= max_name_variant; ++k) {
-            RawPath candidate(join_path(destination_folder.native(), numbered_variant(parts, k)));
-            auto const slot = inspect_slot(candidate);
-            if (!slot)
-                return std::unexpected(slot.error());
-            if (*slot == SlotState::Taken)
-                continue;
-            int const moved
-                = rename_no_replace(FsStep::DirectRename, AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str());
-            if (moved == 0)
-                return candidate;
-            if (moved != EEXIST)
-                break; // another file system, or no safe rename there: copy instead
-        }
+        if (auto moved = move_by_rename(seam, source, destination_folder, parts))
+            return std::move(*moved);
     }
     if (!split.has_parent)
         return platform::error("source has no parent directory");
-    Transfer transfer(split.parent, split.name, destination_folder, mode);
+    Transfer transfer(seam, split.parent, split.name, destination_folder, mode);
     return transfer.run();
 }
 

@@ -1,6 +1,7 @@
 #include "fileops/trash_commands.hpp"
 
 #include "i18n/i18n.hpp"
+#include "model/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,6 +130,25 @@ TrashOutcome move_to_trash(TrashService& service, std::optional<RawPath> const& 
         std::move(record), false };
 }
 
+namespace {
+
+// The selected entries that no trash item stands for (no information file), as one reason.
+std::optional<std::string> unmatched_text(std::vector<std::string> const& selection, std::vector<TrashItem> const& matched)
+{
+    std::string names;
+    for (auto const& path : selection) {
+        if (std::ranges::any_of(matched, [&](TrashItem const& item) { return same_location(path, data_path(item)); }))
+            continue;
+        auto const slash = path.find_last_of('/');
+        names += (names.empty() ? "" : ", ") + model::lossy_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    if (names.empty())
+        return std::nullopt;
+    return names + ": no trash information file says where it came from";
+}
+
+}
+
 TrashOutcome restore_from_trash(TrashService& service, std::vector<std::string> const& selection)
 {
     if (selection.empty())
@@ -136,9 +156,23 @@ TrashOutcome restore_from_trash(TrashService& service, std::vector<std::string> 
     auto matched = match_trash_items(service, selection);
     if (!matched)
         return failed("files-restore-failed", matched.error());
-    if (auto restored = service.restore(*matched); !restored)
-        return failed("files-restore-failed", restored.error());
-    return { i18n::tr_args("files-restored", { { "count", count_of(matched->size()) } }), true, std::nullopt, false };
+    std::size_t restored = 0;
+    std::optional<std::string> error;
+    if (!matched->empty()) {
+        if (auto done = service.restore(*matched, &restored); !done)
+            error = done.error();
+    }
+    if (!error)
+        error = unmatched_text(selection, *matched);
+    if (!error)
+        return { i18n::tr_args("files-restored", { { "count", count_of(restored) } }), true, std::nullopt, false };
+    // Nothing restored is a failure, not "Restored 0 items"; some restored says how many of each.
+    if (restored == 0)
+        return failed("files-restore-failed", *error);
+    return { i18n::tr_args("files-restore-partial",
+                 { { "count", count_of(restored) }, { "failed", count_of(selection.size() - restored) },
+                     { "error", *error } }),
+        true, std::nullopt, false };
 }
 
 TrashConfirmation permanent_delete_confirmation(std::size_t count)

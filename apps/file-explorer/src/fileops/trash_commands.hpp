@@ -58,7 +58,8 @@ TrashOutcome move_to_trash(platform::services::TrashService& service, std::optio
     model::RawPath const& location, std::vector<std::string> const& selection,
     std::optional<TrashUndoRecord> const& undo);
 
-// "files-menu-restore" in the Trash view. Clears the undo record.
+// "files-menu-restore" in the Trash view. Clears the undo record. Nothing restored is a failure
+// with the reason; a partial restore says how many were restored, how many not, and why.
 TrashOutcome restore_from_trash(platform::services::TrashService& service, std::vector<std::string> const& selection);
 
 // Texts of a confirmation sheet, localized.

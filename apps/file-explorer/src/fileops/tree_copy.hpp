@@ -1,4 +1,4 @@
-// Recursive copy and removal of one item through folder handles, never following a link inside.
+// Copy of one item with everything inside through folder handles, never following a link inside.
 #pragma once
 
 #include "fileops/fs_util.hpp"
@@ -9,6 +9,8 @@
 
 namespace file_explorer::fileops {
 
+class SourceManifest;
+
 // A folder's permission bits held back until after it has been renamed into place: renaming a
 // folder to another parent needs write permission on it (its ".." changes), so a read-only copy
 // could not be placed.
@@ -17,17 +19,19 @@ struct DeferredMode {
     mode_t mode = 0;
 };
 
+struct CopyOptions {
+    // When the item is a folder, its own mode is left to the caller here.
+    DeferredMode* defer = nullptr;
+    // Records every item copied, as it was read.
+    SourceManifest* manifest = nullptr;
+};
+
 // Copies the item name in src_dir to dst_name in dst_dir; the target must not exist. Files and
 // folders are created owner-only and get the source's permission bits once written, so a private
 // source is never readable by others through its copy. Devices and pipes are not opened (opening
 // one can block or have side effects) and end the copy with "source type changed during copy".
-// When defer is given and the item is a folder, its own mode is left to the caller.
-// Returns the failure text, or nothing on success.
-std::optional<std::string> copy_tree(FsStep step, int src_dir, std::string const& name, int dst_dir,
-    std::string const& dst_name, DeferredMode* defer = nullptr);
-
-// Deletes an item with everything inside; an item that does not exist counts as deleted.
-// Read-only folders of ours are made writable for the owner first. Returns 0 or an errno value.
-int remove_tree(FsStep step, int dir, std::string const& name);
+// Trees of any depth are copied without recursion. Returns the failure text, or nothing.
+std::optional<std::string> copy_tree(FsSeam& seam, FsStep step, int src_dir, std::string const& name, int dst_dir,
+    std::string const& dst_name, CopyOptions options = {});
 
 }

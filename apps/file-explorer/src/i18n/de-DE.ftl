@@ -440,6 +440,14 @@ files-undo-trash-restored = { $count ->
 files-undo-trash-unavailable = Rückgängig machen ist nicht mehr möglich, weil sich der Papierkorb geändert hat
 files-undo-trash-failed = Rückgängig machen fehlgeschlagen: { $error }
 files-restore-failed = Wiederherstellen fehlgeschlagen: { $error }
+files-restore-partial =
+    { $count ->
+        [one] { $count } Element wiederhergestellt
+       *[other] { $count } Elemente wiederhergestellt
+    }; { $failed ->
+        [one] { $failed } Element nicht wiederhergestellt
+       *[other] { $failed } Elemente nicht wiederhergestellt
+    }: { $error }
 files-trash-already-empty = Der Papierkorb ist bereits leer
 files-emptied-trash =
     { $count ->

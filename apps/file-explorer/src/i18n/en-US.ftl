@@ -440,6 +440,14 @@ files-undo-trash-restored = Restored { $count ->
 files-undo-trash-unavailable = Undo is no longer available because Trash changed
 files-undo-trash-failed = Could not undo: { $error }
 files-restore-failed = Could not restore: { $error }
+files-restore-partial =
+    { $count ->
+        [one] Restored { $count } item
+       *[other] Restored { $count } items
+    }; { $failed ->
+        [one] { $failed } item
+       *[other] { $failed } items
+    } not restored: { $error }
 files-trash-already-empty = Trash is already empty
 files-emptied-trash =
     { $count ->

@@ -159,9 +159,9 @@ TEST(ExplorerDispatch, FolderCommandsCheckTheirKind)
     EXPECT_EQ(w.current_location(), e.at("a"));
     EXPECT_EQ(w.invoke("files.folder-command", 2, "back", none).kind, platform::ui::InvokeAnswer::Kind::Handled);
     EXPECT_EQ(w.current_location(), e.home.path());
-    // Kinds other than 0 and 1 count as navigation.
-    EXPECT_EQ(w.invoke("files.folder-command", 7, "forward", none).kind, platform::ui::InvokeAnswer::Kind::Handled);
-    EXPECT_EQ(w.current_location(), e.at("a"));
+    // Only the command's own kind runs it: 7 is no navigation.
+    EXPECT_EQ(w.invoke("files.folder-command", 7, "forward", none).error, "file command has an invalid operation kind");
+    EXPECT_EQ(w.current_location(), e.home.path());
     EXPECT_EQ(w.invoke("files.folder-command", 2, 42, none).error, "missing file command");
     EXPECT_EQ(w.invoke("files.folder-command", 2, "fly", none).kind, platform::ui::InvokeAnswer::Kind::NotHandled);
     EXPECT_EQ(w.invoke("files.refresh", 2, nullptr, none).kind, platform::ui::InvokeAnswer::Kind::NotHandled);

@@ -166,7 +166,7 @@ inline std::vector<Group> const groups = {
      {
         "files-menu-open", "files-action-reveal", "files-menu-restore", "files-menu-delete-permanently",
         "files-menu-empty-trash", "files-menu-rename", "files-action-rename-prompt", "files-menu-cut",
-        "files-menu-copy", "files-menu-properties", "files-menu-paste", "files-menu-new-folder",
+        "files-menu-copy", "files-menu-copy-location", "files-menu-properties", "files-menu-paste", "files-menu-new-folder",
         "files-menu-new-file", "files-menu-move-trash", "files-menu-add-favourite",
         "files-menu-remove-favourite", "files-menu-hide-hidden", "files-menu-show-hidden",
         "files-menu-sort-name", "files-menu-sort-size", "files-menu-sort-type", "files-menu-sort-date",

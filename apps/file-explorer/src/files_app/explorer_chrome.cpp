@@ -1,5 +1,5 @@
-// Commands whose effect lies in the chrome: the toolbar's menus, the properties sheet and editing
-// the location as text.
+// Commands whose effect lies in the chrome: the toolbar's menus, the template menu, the properties
+// sheet and editing the location as text.
 #include "files_app/file_explorer_widget.hpp"
 
 #include "files_app/explorer_menus.hpp"
@@ -34,53 +34,51 @@ void index_toolbar_items(std::vector<MenuItem>& items, std::vector<std::optional
 
 }
 
-bool FileExplorerWidget::apply_chrome_command(command::ExplorerCommand const& next)
+void FileExplorerWidget::show_template_menu()
 {
-    using namespace command;
-    if (std::holds_alternative<ShowTemplateMenu>(next)) {
-        auto templates = current_templates();
-        if (templates.empty())
-            return false;
+    auto templates = current_templates();
+    if (!templates.empty())
         open_entry_menus(build_template_menu(templates), m_last_cursor);
-        return true;
+}
+
+void FileExplorerWidget::open_toolbar_menu(command::ExplorerCommand const& which)
+{
+    std::vector<MenuItem> items;
+    Point anchor;
+    if (std::holds_alternative<command::ShowViewMenu>(which)) {
+        anchor = m_toolbar->view_menu_anchor();
+        views::ViewMenuState state;
+        state.compact = m_toolbar->is_compact();
+        state.can_go_forward = !m_forward.empty();
+        state.grid = m_view_mode == ViewMode::Grid;
+        state.in_archive = m_archive.has_value();
+        state.in_trash = is_trash_view();
+        state.has_templates = !state.in_archive && !state.in_trash && !fileops::list_templates().empty();
+        state.can_undo_trash = m_undo.has_value();
+        state.show_hidden = m_show_hidden;
+        items = views::view_options_menu(state);
+    } else {
+        anchor = m_toolbar->sort_menu_anchor();
+        items = views::sort_menu(m_sort_key, m_sort_order);
     }
-    if (std::holds_alternative<ShowViewMenu>(next) || std::holds_alternative<ShowSortMenu>(next)) {
-        std::vector<MenuItem> items;
-        Point anchor;
-        if (std::holds_alternative<ShowViewMenu>(next)) {
-            anchor = m_toolbar->view_menu_anchor();
-            views::ViewMenuState state;
-            state.compact = m_toolbar->is_compact();
-            state.can_go_forward = !m_forward.empty();
-            state.grid = m_view_mode == ViewMode::Grid;
-            state.in_archive = m_archive.has_value();
-            state.in_trash = is_trash_view();
-            state.has_templates = !state.in_archive && !state.in_trash && !fileops::list_templates().empty();
-            state.can_undo_trash = m_undo.has_value();
-            state.show_hidden = m_show_hidden;
-            items = views::view_options_menu(state);
-        } else {
-            anchor = m_toolbar->sort_menu_anchor();
-            items = views::sort_menu(m_sort_key, m_sort_order);
-        }
-        std::vector<std::optional<command::ExplorerCommand>> commands;
-        index_toolbar_items(items, commands, anchor);
-        open_menu(std::move(items), std::move(commands), anchor);
-        return true;
-    }
-    if (std::holds_alternative<ShowProperties>(next)) {
-        auto p = m_selection.primary();
-        if (!p || *p >= m_entries.size() || m_selection.selected_count() != 1)
-            return false;
-        open_sheet(properties_sheet(m_entries[*p]));
-        return true;
-    }
-    if (std::holds_alternative<EditLocation>(next)) {
-        m_toolbar->path_bar().begin_edit();
-        m_content->file_view().set_focus(false);
-        return true;
-    }
-    return false;
+    std::vector<std::optional<command::ExplorerCommand>> commands;
+    index_toolbar_items(items, commands, anchor);
+    m_menu_entries.clear();
+    open_menu(std::move(items), std::move(commands), anchor);
+}
+
+void FileExplorerWidget::show_properties()
+{
+    auto p = m_selection.primary();
+    if (!p || *p >= m_entries.size() || m_selection.selected_count() != 1)
+        return;
+    open_sheet(properties_sheet(m_entries[*p]));
+}
+
+void FileExplorerWidget::edit_location()
+{
+    m_toolbar->path_bar().begin_edit();
+    m_content->file_view().set_focus(false);
 }
 
 }

@@ -1,18 +1,18 @@
-// The root widget applies explorer commands here, whichever way they came: keys, menus, views, actions.
+// The root widget applies explorer commands here, whichever way they came: interactions reported by
+// the views, and rows of the command table run by keys, menus and the toolbar. Also the handlers
+// of the clipboard and naming commands.
 #include "files_app/file_explorer_widget.hpp"
 
+#include "favorites/favorites.hpp"
 #include "files_app/drag_log.hpp"
-#include "fileops/archive/archive_commands.hpp"
+#include "fileops/archive/archive_browse.hpp"
 #include "fileops/names.hpp"
 #include "fileops/transfer.hpp"
 #include "i18n/i18n.hpp"
 #include "model/utf8.hpp"
-#include "platform/ui/widgets/context_menu.hpp"
+#include "platform/ui/clipboard.hpp"
 #include "platform/ui/widgets/text_input.hpp"
 #include "views/file_view/file_view.hpp"
-#include "views/toolbar/file_toolbar.hpp"
-
-#include <spdlog/spdlog.h>
 
 namespace file_explorer::files_app {
 
@@ -21,11 +21,10 @@ using std::filesystem::path;
 
 namespace {
 
-template<class... Ts>
-bool holds_any(command::ExplorerCommand const& c)
-{
-    return (std::holds_alternative<Ts>(c) || ...);
-}
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
 
 }
 
@@ -49,18 +48,6 @@ void FileExplorerWidget::select_path(path const& target)
     }
 }
 
-bool FileExplorerWidget::refuse_in_archive(command::ExplorerCommand const& c)
-{
-    using namespace command;
-    if (!m_archive)
-        return false;
-    if (!holds_any<NewFolder, NewFileFromTemplate, BeginRename, CommitRename, MoveToTrash, Copy, Cut, Paste,
-            ExtractSelected, Compress, OpenTerminal, PressItem, BeginDrag>(c))
-        return false;
-    show_status(i18n::tr("files-archive-read-only"));
-    return true;
-}
-
 void FileExplorerWidget::apply_commands(TimePoint now)
 {
     while (auto next = m_commands.take())
@@ -74,175 +61,143 @@ void FileExplorerWidget::apply_commands(TimePoint now)
 
 bool FileExplorerWidget::apply_command(command::ExplorerCommand const& next, TimePoint now)
 {
-    if (refuse_in_archive(next))
-        return true;
     bool changed = true;
-    std::visit(
-        [&](auto const& c) {
-            using T = std::decay_t<decltype(c)>;
-            using namespace command;
-            if constexpr (std::is_same_v<T, ClickItem>) {
-                if (c.index >= m_entries.size()) {
-                    changed = false;
-                    return;
-                }
-                if (c.toggle || c.range) {
-                    m_selection.apply_click(c.index, c.toggle, c.range);
-                    return;
-                }
-                // A drag that starts from this press still carries the selection it collapses.
-                m_drag_set.clear();
-                if (m_selection.selected_count() >= 2 && m_selection.is_selected(c.index))
-                    m_drag_set = selected_paths();
-                if (m_click_memory && m_click_memory->first == c.index
-                    && now - m_click_memory->second < multi_click_interval) {
-                    m_click_memory.reset();
-                    open_entry(c.index);
-                    return;
-                }
-                m_selection.select_only(c.index);
-                m_click_memory = { c.index, now };
-            } else if constexpr (std::is_same_v<T, ClickEmpty>) {
-                m_selection.clear();
-                m_click_memory.reset();
-            } else if constexpr (std::is_same_v<T, FocusItem>) {
-                if (c.index < m_entries.size())
-                    m_selection.move_to(c.index, c.extend);
-            } else if constexpr (std::is_same_v<T, SortByColumn>) {
-                static constexpr model::SortKey keys[] = { model::SortKey::Name, model::SortKey::Size,
-                    model::SortKey::Modified };
-                if (c.column < 1 || c.column > 3) {
-                    changed = false;
-                    return;
-                }
-                if (keys[c.column - 1] != m_sort_key)
-                    set_sort_key(keys[c.column - 1]);
-                else
-                    flip_sort_order();
-            } else if constexpr (std::is_same_v<T, OpenPlace>) {
-                navigate(c.path);
-            } else if constexpr (std::is_same_v<T, OpenTypedLocation>) {
-                // "docs/../pics" is shown and remembered as the folder it names.
-                auto typed = c.path.lexically_normal();
-                if (typed.native().size() > 1 && typed.native().ends_with('/'))
-                    typed = typed.parent_path();
-                std::error_code ec;
-                if (std::filesystem::is_regular_file(typed, ec) && !fileops::locate_archive(typed))
-                    open_path(typed);
-                else
-                    navigate(typed);
-            } else if constexpr (std::is_same_v<T, GoUp>) {
-                up();
-            } else if constexpr (std::is_same_v<T, GoBack>) {
-                back();
-            } else if constexpr (std::is_same_v<T, GoForward>) {
-                forward();
-            } else if constexpr (std::is_same_v<T, Refresh>) {
-                refresh();
-            } else if constexpr (std::is_same_v<T, SetViewMode>) {
-                set_view_mode(c.grid ? ViewMode::Grid : ViewMode::List);
-            } else if constexpr (std::is_same_v<T, SetSortKey>) {
-                set_sort_key(c.key);
-            } else if constexpr (std::is_same_v<T, SetSortOrder>) {
-                set_sort_order(c.order);
-            } else if constexpr (std::is_same_v<T, FlipSortOrder>) {
-                flip_sort_order();
-            } else if constexpr (std::is_same_v<T, ZoomIn>) {
-                zoom_in();
-            } else if constexpr (std::is_same_v<T, ZoomOut>) {
-                zoom_out();
-            } else if constexpr (std::is_same_v<T, ToggleHidden>) {
-                toggle_hidden();
-            } else if constexpr (std::is_same_v<T, SelectAll>) {
-                m_selection.select_all(m_entries.size());
-            } else if constexpr (std::is_same_v<T, OpenPrimary>) {
-                if (auto p = m_selection.primary(); p && *p < m_entries.size())
-                    open_entry(*p);
-            } else if constexpr (std::is_same_v<T, OpenContextMenu>) {
-                if (c.index && *c.index < m_entries.size()) {
-                    if (!m_selection.is_selected(*c.index))
-                        m_selection.select_only(*c.index);
-                } else {
-                    m_selection.clear();
-                }
-                m_click_memory.reset();
-                open_entry_menu(m_last_cursor);
-            } else if constexpr (std::is_same_v<T, ShowShortcuts>) {
-                show_shortcuts();
-            } else if constexpr (std::is_same_v<T, ShowFavouriteMenu>) {
-                m_pending_favourite_menu = c.path;
-            } else if constexpr (std::is_same_v<T, ShowSortMenu> || std::is_same_v<T, ShowViewMenu>
-                || std::is_same_v<T, ShowTemplateMenu> || std::is_same_v<T, ShowProperties>) {
-                changed = apply_chrome_command(next);
-            } else if constexpr (std::is_same_v<T, NewFolder>) {
-                new_folder();
-            } else if constexpr (std::is_same_v<T, BeginRename>) {
-                begin_rename();
-            } else if constexpr (std::is_same_v<T, CommitRename>) {
-                commit_rename();
-            } else if constexpr (std::is_same_v<T, CancelRename>) {
-                cancel_rename();
-            } else if constexpr (std::is_same_v<T, Copy>) {
-                copy_selection(ClipboardMode::Copy);
-            } else if constexpr (std::is_same_v<T, Cut>) {
-                copy_selection(ClipboardMode::Cut);
-            } else if constexpr (std::is_same_v<T, Paste>) {
-                paste();
-            } else if constexpr (std::is_same_v<T, ExtractSelected>) {
-                auto outcome = fileops::extract_selected_archives(
-                    [&] {
-                        std::vector<model::RawPath> out;
-                        for (auto const& p : selected_paths())
-                            out.emplace_back(p);
-                        return out;
-                    }(),
-                    model::RawPath(m_location));
-                if (outcome.reload)
-                    refresh();
-                show_status(outcome.status);
-            } else if constexpr (std::is_same_v<T, ExtractBrowsedArchive>) {
-                if (!m_archive) {
-                    changed = false;
-                    return;
-                }
-                auto outcome = fileops::extract_browsed_archive(model::RawPath(m_location), model::RawPath(m_location));
-                if (outcome)
-                    show_status(outcome->status);
-            } else if constexpr (std::is_same_v<T, Compress>) {
-                std::vector<model::RawPath> items;
-                for (auto const& p : selected_paths())
-                    items.emplace_back(p);
-                if (items.empty()) {
-                    changed = false;
-                    return;
-                }
-                auto outcome = fileops::compress_selection(items, model::RawPath(m_location));
-                if (outcome.reload)
-                    refresh();
-                show_status(outcome.status);
-            } else if constexpr (std::is_same_v<T, OpenTerminal>) {
-                open_terminal();
-            } else if constexpr (std::is_same_v<T, EditLocation>) {
-                changed = apply_chrome_command(next);
-            } else if constexpr (std::is_same_v<T, PressItem>) {
-                m_drag.phase = DragState::Phase::Armed;
-                m_drag.pressed = c.path;
-                m_drag.press = c.position;
-                m_drag.source_is_folder = c.is_folder;
-                drag_log().debug("drag armed");
-                changed = false;
-            } else if constexpr (std::is_same_v<T, BeginDrag>) {
-                begin_drag(c);
-            } else {
-                // Trash, templates and favourites.
-                changed = apply_file_command(next);
-            }
-        },
-        next);
+    if (auto const* run = std::get_if<command::Run>(&next)) {
+        if (auto const* row = find_command(run->id))
+            run_command(*row, CommandCall { .path = run->path });
+        else
+            changed = false;
+    } else {
+        changed = apply_interaction(next, now);
+    }
     if (changed)
         m_entries_changed = true;
     return changed;
 }
+
+bool FileExplorerWidget::apply_interaction(command::ExplorerCommand const& next, TimePoint now)
+{
+    using namespace command;
+    return std::visit(Overloaded {
+                          [&](ClickItem const& c) {
+                              click_item(c, now);
+                              return c.index < m_entries.size();
+                          },
+                          [&](ClickEmpty const&) {
+                              m_selection.clear();
+                              m_click_memory.reset();
+                              return true;
+                          },
+                          [&](FocusItem const& c) {
+                              if (c.index < m_entries.size())
+                                  m_selection.move_to(c.index, c.extend);
+                              return true;
+                          },
+                          [&](SortByColumn const& c) {
+                              sort_by_column(c.column);
+                              return c.column >= 1 && c.column <= 3;
+                          },
+                          [&](OpenPlace const& c) {
+                              navigate(c.path);
+                              return true;
+                          },
+                          [&](OpenTypedLocation const& c) {
+                              open_typed_location(c.path);
+                              return true;
+                          },
+                          [&](OpenContextMenu const& c) {
+                              open_context_menu(c.index);
+                              return true;
+                          },
+                          [&](ShowFavouriteMenu const& c) {
+                              m_pending_favourite_menu = c.path;
+                              return true;
+                          },
+                          [&](MoveFavourite const& c) {
+                              favorites::move_favourite(m_favourites, c.from, c.to);
+                              favourites_changed();
+                              return true;
+                          },
+                          [&](ShowSortMenu const&) {
+                              open_toolbar_menu(next);
+                              return true;
+                          },
+                          [&](ShowViewMenu const&) {
+                              open_toolbar_menu(next);
+                              return true;
+                          },
+                          [&](PressItem const& c) {
+                              arm_drag(c);
+                              return false;
+                          },
+                          [&](BeginDrag const& c) {
+                              if (!refuse_for(NeedsTake))
+                                  begin_drag(c);
+                              return true;
+                          },
+                          [&](Run const&) { return false; },
+                      },
+        next);
+}
+
+void FileExplorerWidget::click_item(command::ClickItem const& c, TimePoint now)
+{
+    if (c.index >= m_entries.size())
+        return;
+    if (c.toggle || c.range) {
+        m_selection.apply_click(c.index, c.toggle, c.range);
+        return;
+    }
+    // A drag that starts from this press still carries the selection it collapses.
+    m_drag_set.clear();
+    if (m_selection.selected_count() >= 2 && m_selection.is_selected(c.index))
+        m_drag_set = selected_paths();
+    if (m_click_memory && m_click_memory->first == c.index && now - m_click_memory->second < multi_click_interval) {
+        m_click_memory.reset();
+        open_entry(c.index);
+        return;
+    }
+    m_selection.select_only(c.index);
+    m_click_memory = { c.index, now };
+}
+
+void FileExplorerWidget::sort_by_column(int column)
+{
+    static constexpr model::SortKey keys[] = { model::SortKey::Name, model::SortKey::Size, model::SortKey::Modified };
+    if (column < 1 || column > 3)
+        return;
+    if (keys[column - 1] != m_sort_key)
+        set_sort_key(keys[column - 1]);
+    else
+        flip_sort_order();
+}
+
+void FileExplorerWidget::open_typed_location(path const& text)
+{
+    // "docs/../pics" is shown and remembered as the folder it names.
+    auto typed = text.lexically_normal();
+    if (typed.native().size() > 1 && typed.native().ends_with('/'))
+        typed = typed.parent_path();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(typed, ec) && !fileops::locate_archive(model::RawPath(typed)))
+        open_path(typed);
+    else
+        navigate(typed);
+}
+
+void FileExplorerWidget::open_context_menu(std::optional<std::size_t> index)
+{
+    if (index && *index < m_entries.size()) {
+        if (!m_selection.is_selected(*index))
+            m_selection.select_only(*index);
+    } else {
+        m_selection.clear();
+    }
+    m_click_memory.reset();
+    open_entry_menu(m_last_cursor);
+}
+
+void FileExplorerWidget::select_all() { m_selection.select_all(m_entries.size()); }
 
 // ---- Clipboard ------------------------------------------------------------------------------
 
@@ -256,6 +211,21 @@ void FileExplorerWidget::copy_selection(ClipboardMode mode)
     show_status(i18n::tr_args(mode == ClipboardMode::Copy ? "files-copied" : "files-cut", { { "count", count } }));
 }
 
+InvokeAnswer FileExplorerWidget::copy_location()
+{
+    auto const paths = selected_paths();
+    if (paths.empty() || !m_system_clipboard)
+        return InvokeAnswer::failed(not_applied_text);
+    std::string text;
+    for (auto const& p : paths) {
+        if (!text.empty())
+            text += '\n';
+        text += model::lossy_utf8(p.native());
+    }
+    m_system_clipboard->set_text(text);
+    return InvokeAnswer::handled();
+}
+
 fileops::PasteOutcome FileExplorerWidget::paste_clipboard()
 {
     std::vector<model::RawPath> items(m_clipboard.paths.begin(), m_clipboard.paths.end());
@@ -267,26 +237,52 @@ fileops::PasteOutcome FileExplorerWidget::paste_clipboard()
     return outcome;
 }
 
-void FileExplorerWidget::paste()
+InvokeAnswer FileExplorerWidget::paste(CommandCall const& call)
 {
     if (m_clipboard.empty())
-        return;
-    show_status(fileops::paste_status_text(paste_clipboard()));
+        return InvokeAnswer::failed("The clipboard is empty");
+    auto const outcome = paste_clipboard();
+    if (call.origin == Origin::User)
+        show_status(fileops::paste_status_text(outcome));
+    if (auto error = fileops::paste_automation_error(outcome); !error.empty())
+        return InvokeAnswer::failed(error);
+    return InvokeAnswer::handled();
 }
 
 // ---- Names ----------------------------------------------------------------------------------
 
-void FileExplorerWidget::new_folder()
+InvokeAnswer FileExplorerWidget::new_folder(CommandCall const& call)
 {
+    if (call.origin == Origin::Invocation) {
+        auto created = fileops::create_folder(model::RawPath(m_location), call.text.value_or(""));
+        if (!created)
+            return InvokeAnswer::failed(created.error());
+        refresh();
+        return InvokeAnswer::handled();
+    }
     auto created = fileops::create_folder(model::RawPath(m_location), i18n::tr("files-new-folder-default-name"));
     if (!created) {
         show_status(i18n::tr_args("files-new-folder-failed", { { "error", created.error() } }));
-        return;
+        return InvokeAnswer::failed(created.error());
     }
     refresh();
     select_path(path(*created));
     begin_rename();
     show_status(i18n::tr("files-created-folder"));
+    return InvokeAnswer::handled();
+}
+
+InvokeAnswer FileExplorerWidget::rename(CommandCall const& call)
+{
+    if (call.origin == Origin::User) {
+        begin_rename();
+        return InvokeAnswer::handled();
+    }
+    auto renamed = fileops::rename_item(m_entries[*call.entry].path, call.text.value_or(""));
+    if (!renamed)
+        return InvokeAnswer::failed(renamed.error());
+    refresh();
+    return InvokeAnswer::handled();
 }
 
 void FileExplorerWidget::begin_rename()
@@ -309,6 +305,8 @@ void FileExplorerWidget::cancel_rename()
 bool FileExplorerWidget::commit_rename()
 {
     if (!m_rename)
+        return false;
+    if (refuse_for(NeedsRename))
         return false;
     auto const target = m_rename->path;
     std::optional<std::size_t> index;

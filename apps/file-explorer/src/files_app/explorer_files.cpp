@@ -7,6 +7,7 @@
 #include "files_app/explorer_menus.hpp"
 #include "files_app/explorer_resources.hpp"
 #include "files_app/opening.hpp"
+#include "fileops/archive/archive_commands.hpp"
 #include "fileops/archive/archive_scan.hpp"
 #include "fileops/templates.hpp"
 #include "fileops/trash_commands.hpp"
@@ -33,6 +34,17 @@ std::vector<std::string> as_strings(std::vector<path> const& paths)
 bool is_archive_entry(model::FileEntry const& entry)
 {
     return !entry.is_dir && fileops::is_archive_name(path(entry.path).filename().native());
+}
+
+std::string without_submenu_arrow(std::string label)
+{
+    while (!label.empty() && (label.back() == ' ' || label.ends_with("›"))) {
+        if (label.back() == ' ')
+            label.pop_back();
+        else
+            label.resize(label.size() - std::string_view("›").size());
+    }
+    return label;
 }
 
 }
@@ -70,14 +82,101 @@ void FileExplorerWidget::apply_confirmation(SheetConfirm const& confirm)
     }
 }
 
-platform::ui::InvokeAnswer FileExplorerWidget::invoke_purge_selection()
+InvokeAnswer FileExplorerWidget::move_to_trash(CommandCall const&)
 {
-    // The action is published as destructive: its invoker has asked already, so no sheet here.
     auto paths = selected_paths();
     if (paths.empty())
-        return InvokeAnswer::failed("file operation could not be applied");
-    apply_trash_outcome(fileops::delete_permanently(*m_trash, as_strings(paths)));
+        return InvokeAnswer::failed(not_applied_text);
+    // In the Trash, Delete asks before deleting for good; invocations were refused before this.
+    if (is_trash_view()) {
+        confirm_permanent_delete(std::move(paths));
+        return InvokeAnswer::handled();
+    }
+    apply_trash_outcome(
+        fileops::move_to_trash(*m_trash, m_trash_folder, model::RawPath(m_location), as_strings(paths), m_undo));
     return InvokeAnswer::handled();
+}
+
+void FileExplorerWidget::undo_move_to_trash()
+{
+    apply_trash_outcome(fileops::undo_move_to_trash(*m_trash, m_trash_folder, m_undo));
+}
+
+void FileExplorerWidget::restore()
+{
+    if (is_trash_view())
+        apply_trash_outcome(fileops::restore_from_trash(*m_trash, as_strings(selected_paths())));
+}
+
+InvokeAnswer FileExplorerWidget::delete_permanently(CommandCall const& call)
+{
+    if (!is_trash_view())
+        return InvokeAnswer::not_handled();
+    auto paths = selected_paths();
+    if (paths.empty())
+        return InvokeAnswer::failed(not_applied_text);
+    // The action is published as destructive: its invoker has asked already, so no sheet then.
+    if (call.origin == Origin::User)
+        confirm_permanent_delete(std::move(paths));
+    else
+        apply_trash_outcome(fileops::delete_permanently(*m_trash, as_strings(paths)));
+    return InvokeAnswer::handled();
+}
+
+InvokeAnswer FileExplorerWidget::empty_trash(CommandCall const& call)
+{
+    if (call.origin == Origin::Invocation) {
+        apply_trash_outcome(fileops::empty_trash(*m_trash));
+        return InvokeAnswer::handled();
+    }
+    if (auto texts = fileops::empty_trash_confirmation(m_entries.size()))
+        open_sheet(DetailSheet { texts->title, texts->summary, { texts->detail }, EmptyTrash {} });
+    else
+        show_status(fileops::trash_already_empty_status());
+    return InvokeAnswer::handled();
+}
+
+// ---- Archives -------------------------------------------------------------------------------
+
+void FileExplorerWidget::extract_selected()
+{
+    std::vector<model::RawPath> items;
+    for (auto const& p : selected_paths())
+        items.emplace_back(p);
+    auto outcome = fileops::extract_selected_archives(items, model::RawPath(m_location));
+    if (outcome.reload)
+        refresh();
+    show_status(outcome.status);
+}
+
+void FileExplorerWidget::extract_archive()
+{
+    if (!m_archive)
+        return;
+    if (auto outcome = fileops::extract_browsed_archive(model::RawPath(m_location), model::RawPath(m_location)))
+        show_status(outcome->status);
+}
+
+void FileExplorerWidget::compress()
+{
+    std::vector<model::RawPath> items;
+    for (auto const& p : selected_paths())
+        items.emplace_back(p);
+    if (items.empty())
+        return;
+    auto outcome = fileops::compress_selection(items, model::RawPath(m_location));
+    if (outcome.reload)
+        refresh();
+    show_status(outcome.status);
+}
+
+// ---- Sharing --------------------------------------------------------------------------------
+
+InvokeAnswer FileExplorerWidget::share_link(CommandCall const& call)
+{
+    m_selection.select_only(*call.entry);
+    // No share service is reachable from here yet, so no creation starts.
+    return InvokeAnswer::failed("sharing is unavailable for this file");
 }
 
 // ---- Favourites and templates ---------------------------------------------------------------
@@ -99,9 +198,18 @@ std::vector<TemplateItem> FileExplorerWidget::current_templates() const
     return out;
 }
 
-void FileExplorerWidget::new_file_from_template(path const& template_path)
+InvokeAnswer FileExplorerWidget::new_from_template(CommandCall const& call)
 {
-    auto outcome = fileops::new_file_from_template(model::RawPath(template_path), model::RawPath(m_location));
+    if (!call.path)
+        return InvokeAnswer::failed("the template is no longer available");
+    if (call.origin == Origin::Invocation) {
+        auto created = fileops::create_from_template(model::RawPath(*call.path), model::RawPath(m_location));
+        if (!created)
+            return InvokeAnswer::failed(created.error());
+        refresh();
+        return InvokeAnswer::handled();
+    }
+    auto outcome = fileops::new_file_from_template(model::RawPath(*call.path), model::RawPath(m_location));
     if (outcome.reload)
         refresh();
     if (outcome.created) {
@@ -109,21 +217,6 @@ void FileExplorerWidget::new_file_from_template(path const& template_path)
         begin_rename();
     }
     show_status(outcome.status);
-}
-
-InvokeAnswer FileExplorerWidget::invoke_new_from_template(nlohmann::json const& payload)
-{
-    if (!payload.is_string())
-        return InvokeAnswer::failed("the template is no longer available");
-    auto found = fileops::find_template(fileops::templates_folder(), payload.get<std::string>());
-    if (!found)
-        return InvokeAnswer::failed(found.error());
-    if (refuse_in_archive(command::NewFileFromTemplate { path(*found) }))
-        return read_only_answer();
-    auto created = fileops::create_from_template(*found, model::RawPath(m_location));
-    if (!created)
-        return InvokeAnswer::failed(created.error());
-    refresh();
     return InvokeAnswer::handled();
 }
 
@@ -141,77 +234,23 @@ bool FileExplorerWidget::location_is_folder() const
     return !m_archive && std::filesystem::is_directory(m_location, ec);
 }
 
-bool FileExplorerWidget::apply_file_command(command::ExplorerCommand const& next)
+InvokeAnswer FileExplorerWidget::add_favourite(CommandCall const& call)
 {
-    using namespace command;
-    if (std::holds_alternative<MoveToTrash>(next)) {
-        auto paths = selected_paths();
-        if (paths.empty())
-            return false;
-        if (is_trash_view()) {
-            confirm_permanent_delete(std::move(paths));
-            return true;
-        }
-        apply_trash_outcome(fileops::move_to_trash(*m_trash, m_trash_folder, model::RawPath(m_location),
-            as_strings(paths), m_undo));
-    } else if (std::holds_alternative<UndoMoveToTrash>(next)) {
-        apply_trash_outcome(fileops::undo_move_to_trash(*m_trash, m_trash_folder, m_undo));
-    } else if (std::holds_alternative<Restore>(next)) {
-        if (!is_trash_view())
-            return false;
-        apply_trash_outcome(fileops::restore_from_trash(*m_trash, as_strings(selected_paths())));
-    } else if (std::holds_alternative<DeletePermanently>(next)) {
-        if (!is_trash_view())
-            return false;
-        confirm_permanent_delete(selected_paths());
-    } else if (std::holds_alternative<ConfirmEmptyTrash>(next)) {
-        if (auto texts = fileops::empty_trash_confirmation(m_entries.size()))
-            open_sheet(DetailSheet { texts->title, texts->summary, { texts->detail }, EmptyTrash {} });
-        else
-            show_status(fileops::trash_already_empty_status());
-    } else if (std::holds_alternative<EmptyTrashNow>(next)) {
-        apply_trash_outcome(fileops::empty_trash(*m_trash));
-    } else if (auto const* t = std::get_if<NewFileFromTemplate>(&next)) {
-        new_file_from_template(t->template_path);
-    } else if (auto const* add = std::get_if<AddFavourite>(&next)) {
-        if (!favorites::add_favourite(m_favourites, add->path, m_home.empty() ? std::nullopt : std::optional(m_home),
-                m_user_dirs))
-            return false;
-        favourites_changed();
-        show_status(i18n::tr("files-added-favourite"));
-    } else if (auto const* remove = std::get_if<RemoveFavourite>(&next)) {
-        if (!favorites::remove_favourite(m_favourites, remove->path))
-            return false;
-        favourites_changed();
-        show_status(i18n::tr("files-removed-favourite"));
-    } else if (auto const* move = std::get_if<MoveFavourite>(&next)) {
-        favorites::move_favourite(m_favourites, move->from, move->to);
-        favourites_changed();
-    } else {
-        return false;
-    }
-    return true;
+    auto const target = call.path.value_or(m_location);
+    if (!favorites::add_favourite(m_favourites, target, m_home.empty() ? std::nullopt : std::optional(m_home),
+            m_user_dirs))
+        return InvokeAnswer::handled();
+    favourites_changed();
+    show_status(i18n::tr("files-added-favourite"));
+    return InvokeAnswer::handled();
 }
 
-InvokeAnswer FileExplorerWidget::dispatch_file_folder_command(std::string_view operation)
+InvokeAnswer FileExplorerWidget::remove_favourite(CommandCall const& call)
 {
-    using namespace command;
-    auto const now = Clock::now();
-    if (operation == "add-favorite") {
-        if (!location_is_folder())
-            return InvokeAnswer::failed("the current location cannot be a favourite");
-        apply_command(AddFavourite { m_location }, now);
-    } else if (operation == "remove-favorite") {
-        apply_command(RemoveFavourite { m_location }, now);
-    } else if (operation == "empty-trash") {
-        if (!is_trash_view())
-            return InvokeAnswer::not_handled();
-        apply_command(EmptyTrashNow {}, now);
-    } else if (operation == "undo-trash") {
-        apply_command(UndoMoveToTrash {}, now);
-    } else {
-        return InvokeAnswer::not_handled();
-    }
+    if (!favorites::remove_favourite(m_favourites, call.path.value_or(m_location)))
+        return InvokeAnswer::handled();
+    favourites_changed();
+    show_status(i18n::tr("files-removed-favourite"));
     return InvokeAnswer::handled();
 }
 
@@ -244,53 +283,72 @@ void FileExplorerWidget::open_path(path const& target)
         decide_open(target));
 }
 
-std::string FileExplorerWidget::start_terminal()
+InvokeAnswer FileExplorerWidget::open(CommandCall const& call)
 {
-    auto started = files_app::open_terminal(m_location);
-    return started ? std::string() : started.error();
+    if (call.path) {
+        open_path(*call.path);
+        return InvokeAnswer::handled();
+    }
+    if (auto p = m_selection.primary(); p && *p < m_entries.size())
+        open_entry(*p);
+    return InvokeAnswer::handled();
 }
 
-void FileExplorerWidget::open_terminal()
+InvokeAnswer FileExplorerWidget::open_terminal(CommandCall const& call)
 {
-    if (auto error = start_terminal(); !error.empty())
-        show_status(error);
+    auto started = files_app::open_terminal(m_location);
+    if (started)
+        return InvokeAnswer::handled();
+    if (call.origin == Origin::User)
+        show_status(started.error());
+    return InvokeAnswer::failed(started.error());
 }
 
 // ---- Menus ----------------------------------------------------------------------------------
 
 void FileExplorerWidget::open_entry_menus(std::vector<MenuEntry> entries, Point at)
 {
-    // The template submenu hangs off "New File": its items carry indices after the entry menu's.
     auto items = to_menu_items(entries);
     std::vector<std::optional<command::ExplorerCommand>> commands;
-    for (auto const& e : entries)
-        commands.push_back(e.command);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].opens_template_submenu)
-            continue;
-        auto templates = current_templates();
-        auto sub_entries = build_template_menu(templates);
-        auto sub_items = to_menu_items(sub_entries);
-        for (std::size_t k = 0; k < sub_items.size(); ++k) {
-            if (!sub_items[k].id.empty())
-                sub_items[k].id = menu_item_id(commands.size());
-            commands.push_back(sub_entries[k].command);
-        }
-        if (!sub_items.empty()) {
-            // The menu draws its own submenu arrow; the label's own one would double it.
-            auto& label = items[i].label;
-            while (!label.empty() && (label.back() == ' ' || label.ends_with("›"))) {
-                if (label.back() == ' ')
-                    label.pop_back();
-                else
-                    label.resize(label.size() - std::string_view("›").size());
-            }
-            items[i].submenu = std::move(sub_items);
-        }
-        else
-            items[i].id.clear();
+        commands.push_back(entries[i].command);
+        // The menu draws its own submenu arrow once the submenu is built; the label's would double it.
+        if (entries[i].opens_template_submenu)
+            items[i].label = without_submenu_arrow(items[i].label);
     }
+    m_menu_entries = std::move(entries);
+    m_menu_origin = at;
     open_menu(std::move(items), std::move(commands), at);
+}
+
+bool FileExplorerWidget::open_template_submenu(std::size_t item, bool by_keyboard, Context& ctx)
+{
+    auto const templates = current_templates();
+    if (item >= m_menu_entries.size() || templates.empty())
+        return false;
+    auto entries = std::move(m_menu_entries);
+    auto const origin = m_menu_origin;
+    open_entry_menus(entries, origin);
+    // The templates of this moment hang off "New File"; their items carry indices after the menu's.
+    auto items = m_menu->items();
+    auto sub_entries = build_template_menu(templates);
+    auto sub_items = to_menu_items(sub_entries);
+    for (std::size_t k = 0; k < sub_items.size(); ++k) {
+        sub_items[k].id = menu_item_id(m_menu_commands.size());
+        m_menu_commands.push_back(sub_entries[k].command);
+    }
+    items[item].submenu = std::move(sub_items);
+    auto commands = std::move(m_menu_commands);
+    open_menu(std::move(items), std::move(commands), origin);
+    // Open it as hovering the entry does; by keys, its first template is highlighted as well.
+    auto const panel = m_menu->level_rect(0);
+    double y = panel.top + ContextMenu::padding;
+    for (std::size_t i = 0; i < item; ++i)
+        y += m_menu->items()[i].kind == MenuItem::Kind::Separator ? ContextMenu::separator_height : ContextMenu::row_height;
+    m_menu->handle_event(PointerMoveEvent { { panel.center().x, y + ContextMenu::row_height / 2 } }, ctx);
+    if (by_keyboard)
+        m_menu->handle_event(KeyEvent { .key = "Home", .pressed = true }, ctx);
+    return true;
 }
 
 void FileExplorerWidget::open_entry_menu(Point at)
@@ -325,8 +383,8 @@ std::vector<Resource> FileExplorerWidget::retry_resources() const
     return { retry_button_resource(i18n::tr("files-try-again")) };
 }
 
-ResourceContext FileExplorerWidget::resource_context(std::vector<TemplateItem> const& templates,
-    std::vector<Resource> const& retry) const
+ResourceContext FileExplorerWidget::resource_context(std::span<TemplateItem const> templates,
+    std::span<Resource const> retry) const
 {
     ResourceContext ctx;
     ctx.location = m_location;

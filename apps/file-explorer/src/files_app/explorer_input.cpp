@@ -52,6 +52,7 @@ bool is_primary_press(Event const& event)
 EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
 {
     m_start_file_drag = ctx.start_file_drag;
+    m_system_clipboard = ctx.clipboard;
     if (auto const* p = event_position(event))
         m_last_cursor = *p;
     // The retry button of the error page comes first.
@@ -141,49 +142,20 @@ void FileExplorerWidget::move_cursor(std::size_t index, bool extend)
 
 bool FileExplorerWidget::handle_key(KeyEvent const& key)
 {
-    using namespace command;
-    auto const now = Clock::now();
-    bool const primary = has_primary(key.mods);
-    bool const shift = (key.mods & ModShift) != 0;
-    std::string lower = key.key;
-    if (lower.size() == 1)
-        lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
-    if (key.key == "?" || (key.key == "F1" && key.mods == ModNone)) {
-        show_shortcuts();
-        return true;
-    }
     // While the error page shows, Enter and Space retry.
     if (m_load_error && (key.key == "Enter" || key.key == " ")) {
         refresh();
         return true;
     }
-    if (primary) {
-        if (lower == "l")
-            apply_command(EditLocation {}, now);
-        else if (lower == "a")
-            apply_command(SelectAll {}, now);
-        else if (lower == "c")
-            apply_command(Copy {}, now);
-        else if (lower == "x")
-            apply_command(Cut {}, now);
-        else if (lower == "v")
-            apply_command(Paste {}, now);
-        else if (lower == "z")
-            apply_command(UndoMoveToTrash {}, now);
-        else if (lower == "n" && shift)
-            apply_command(NewFolder {}, now);
-        else if (lower == "h")
-            apply_command(ToggleHidden {}, now);
-        else if (key.key == "0")
-            set_zoom(0);
-        else if (key.key == "+" || key.key == "=")
-            zoom_in();
-        else if (key.key == "-" || key.key == "_")
-            zoom_out();
-        else
-            return false;
+    if (auto const* row = command_for_key(key)) {
+        run_command(*row, CommandCall {});
+        m_entries_changed = true;
         return true;
     }
+    // Other chords with the primary modifier are not ours; the rest move the cursor or close.
+    if (has_primary(key.mods))
+        return false;
+    bool const shift = (key.mods & ModShift) != 0;
     auto const count = m_entries.size();
     auto const cursor = m_selection.primary();
     if (key.key == "ArrowDown") {
@@ -200,17 +172,6 @@ bool FileExplorerWidget::handle_key(KeyEvent const& key)
             move_cursor(count - 1, shift);
     } else if (key.mods != ModNone) {
         return false;
-    } else if (key.key == "Enter") {
-        if (cursor && *cursor < count)
-            open_entry(*cursor);
-    } else if (key.key == "Backspace") {
-        up();
-    } else if (key.key == "Delete") {
-        apply_command(MoveToTrash {}, now);
-    } else if (key.key == "F2") {
-        apply_command(BeginRename {}, now);
-    } else if (key.key == "F5") {
-        refresh();
     } else if (key.key == "ContextMenu") {
         if (m_selection.is_empty())
             return false;
@@ -289,13 +250,15 @@ EventResult FileExplorerWidget::handle_menu_event(Event const& event, Context& c
     if (auto chosen = m_menu->take_activation()) {
         // Item ids are "menu:<index>" into the command list; submenu items carry their own index too.
         std::optional<command::ExplorerCommand> command;
-        if (chosen->starts_with("menu:")) {
-            std::size_t index = std::strtoul(chosen->c_str() + 5, nullptr, 10);
-            if (index < m_menu_commands.size())
-                command = m_menu_commands[index];
-        }
+        auto const index = menu_index_of(*chosen);
+        if (index && *index < m_menu_commands.size())
+            command = m_menu_commands[*index];
         m_menu->close();
-        if (command)
+        bool const template_entry = index && *index < m_menu_entries.size()
+            && m_menu_entries[*index].opens_template_submenu;
+        if (template_entry)
+            open_template_submenu(*index, std::holds_alternative<KeyEvent>(event), ctx);
+        else if (command)
             apply_command(*command, ctx.now);
     }
     if (!m_menu->is_open())
@@ -305,6 +268,17 @@ EventResult FileExplorerWidget::handle_menu_event(Event const& event, Context& c
 }
 
 // ---- Drag -----------------------------------------------------------------------------------
+
+void FileExplorerWidget::arm_drag(command::PressItem const& c)
+{
+    if (refuse_for(NeedsTake))
+        return;
+    m_drag.phase = DragState::Phase::Armed;
+    m_drag.pressed = c.path;
+    m_drag.press = c.position;
+    m_drag.source_is_folder = c.is_folder;
+    drag_log().debug("drag armed");
+}
 
 void FileExplorerWidget::begin_drag(command::BeginDrag const& c)
 {
@@ -368,6 +342,11 @@ void FileExplorerWidget::finish_drag(Point pointer)
     update_drop_target(pointer);
     auto drag = std::move(m_drag);
     m_drag = DragState {};
+    // Nothing is dropped into a location that cannot hold new items, nor next to it.
+    if (drag.target && refuse_for(NeedsCreate)) {
+        m_sidebar->set_drop_highlight(false);
+        return;
+    }
     if (drag.target) {
         std::vector<model::RawPath> items(drag.dragged.begin(), drag.dragged.end());
         auto outcome = fileops::drop_items(items, model::RawPath(*drag.target));
@@ -381,7 +360,7 @@ void FileExplorerWidget::finish_drag(Point pointer)
     if (!m_shell->sidebar_overlaid() && m_sidebar->accepts_drop_at(pointer) && drag.dragged.size() == 1) {
         std::error_code ec;
         if (std::filesystem::is_directory(std::filesystem::symlink_status(drag.dragged.front(), ec)))
-            apply_command(command::AddFavourite { drag.dragged.front() }, Clock::now());
+            apply_command(command::Run { "add-favorite", drag.dragged.front() }, Clock::now());
     }
 }
 

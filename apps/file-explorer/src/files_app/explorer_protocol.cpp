@@ -59,6 +59,7 @@ void FileExplorerWidget::sync(Context& ctx)
 {
     m_status_line.set_reduced_motion(ctx.look().reduced_motion);
     m_start_file_drag = ctx.start_file_drag;
+    m_system_clipboard = ctx.clipboard;
     rescan(ctx.now);
     if (m_rename && m_rename->just_began) {
         // The proposed name goes into the editor with the stem selected, as users expect.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command/explorer_command.hpp"
+#include "files_app/command_table.hpp"
 #include "files_app/detail_sheet.hpp"
 #include "files_app/explorer_content.hpp"
 #include "files_app/status_line.hpp"
@@ -35,6 +36,7 @@ class TrashService;
 }
 
 namespace platform::ui {
+class Clipboard;
 class ContextMenu;
 class TextInput;
 }
@@ -132,6 +134,43 @@ public:
     void open_path(std::filesystem::path const& path);
     // Applies one explorer command as keys, menus and views issue it; answers whether anything changed.
     bool apply_command(command::ExplorerCommand const& command, platform::ui::TimePoint now);
+    // Runs a row of the command table, after checking the location allows what it needs.
+    platform::ui::InvokeAnswer run_command(CommandRow const& row, CommandCall const& call);
+
+    // The handlers of the command table's rows.
+    void select_all();
+    void edit_location();
+    platform::ui::InvokeAnswer open(CommandCall const& call);
+    platform::ui::InvokeAnswer open_terminal(CommandCall const& call);
+    platform::ui::InvokeAnswer add_favourite(CommandCall const& call);
+    platform::ui::InvokeAnswer remove_favourite(CommandCall const& call);
+    platform::ui::InvokeAnswer new_folder(CommandCall const& call);
+    platform::ui::InvokeAnswer rename(CommandCall const& call);
+    platform::ui::InvokeAnswer paste(CommandCall const& call);
+    // Copy and cut with nothing selected keep the clipboard as it is.
+    void copy_selection(ClipboardMode mode);
+    // The selected paths as text on the system clipboard, one a line.
+    platform::ui::InvokeAnswer copy_location();
+    platform::ui::InvokeAnswer move_to_trash(CommandCall const& call);
+    void undo_move_to_trash();
+    void restore();
+    platform::ui::InvokeAnswer delete_permanently(CommandCall const& call);
+    platform::ui::InvokeAnswer empty_trash(CommandCall const& call);
+    void show_properties();
+    void compress();
+    void extract_selected();
+    void extract_archive();
+    platform::ui::InvokeAnswer share_link(CommandCall const& call);
+    void show_template_menu();
+    platform::ui::InvokeAnswer new_from_template(CommandCall const& call);
+
+    // What the decoders of invocations look up.
+    std::optional<std::size_t> find_entry_by_resource(std::string_view id) const;
+    std::optional<std::filesystem::path> find_place_by_resource(std::string_view id) const;
+    bool is_trash_view() const;
+    bool location_is_folder() const;
+    ResourceContext resource_context(std::span<TemplateItem const> templates = {},
+        std::span<platform::ui::Resource const> retry = {}) const;
 
     AppClipboard const& clipboard() const { return m_clipboard; }
     DragState const& drag() const { return m_drag; }
@@ -163,6 +202,8 @@ public:
     void wait_for_thumbnails(std::chrono::milliseconds timeout);
     std::optional<platform::ui::TimePoint> next_refresh() const { return m_next_refresh; }
     std::optional<std::filesystem::path> const& config_folder() const { return m_config_folder; }
+    // The system clipboard commands write to; the frame context supplies it.
+    void set_system_clipboard(platform::ui::Clipboard* clipboard) { m_system_clipboard = clipboard; }
 
     // Widget protocol.
     std::optional<nlohmann::ordered_json> automation_snapshot() const override;
@@ -189,13 +230,13 @@ public:
     bool take_structure_dirty() override;
 
 private:
-
     void load(std::filesystem::path path);
     // Reads a folder as shown (hidden items filtered, sorted); on request notes leftover transfer folders.
     [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown(std::filesystem::path const& path,
         bool collect_leftovers = false);
     void rescan(platform::ui::TimePoint now);
     void apply_commands(platform::ui::TimePoint now);
+    bool apply_interaction(command::ExplorerCommand const& command, platform::ui::TimePoint now);
     bool handle_key(platform::ui::KeyEvent const& key);
     platform::ui::EventResult handle_drag_event(platform::ui::Event const& event, platform::ui::Context& ctx);
     platform::ui::EventResult handle_rename_event(platform::ui::Event const& event, platform::ui::Context& ctx);
@@ -203,51 +244,44 @@ private:
     void update_drop_target(platform::ui::Point pointer);
     void finish_drag(platform::ui::Point pointer);
     void draw_drag_card(cairo_t* cr, platform::ui::Context& ctx);
+    void arm_drag(command::PressItem const& c);
     void begin_drag(command::BeginDrag const& c);
-    // Explorer commands refused in archive locations show "files-archive-read-only" instead.
-    bool refuse_in_archive(command::ExplorerCommand const& command);
+    // What the shown location allows; a command needing more is refused with the location's text
+    // in the status line and, for invocations, in the answer.
+    unsigned location_grants() const;
+    std::optional<platform::ui::InvokeAnswer> refuse_for(unsigned needs);
     std::vector<std::filesystem::path> selected_paths() const;
-    std::optional<std::size_t> find_entry_by_resource(std::string_view id) const;
     void select_path(std::filesystem::path const& path);
+    void click_item(command::ClickItem const& c, platform::ui::TimePoint now);
+    void sort_by_column(int column);
+    void open_typed_location(std::filesystem::path const& typed);
+    void open_context_menu(std::optional<std::size_t> index);
     void begin_rename();
     bool commit_rename();
     void cancel_rename();
-    void new_folder();
-    void copy_selection(ClipboardMode mode);
-    void paste();
     // Pastes the clipboard into the current location and reloads it; the clipboard keeps what a cut left.
     fileops::PasteOutcome paste_clipboard();
-    // The automation answer of a command refused in an archive location.
-    static platform::ui::InvokeAnswer read_only_answer();
+    platform::ui::InvokeAnswer dispatch(std::string_view address, int kind, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args);
+    platform::ui::InvokeAnswer invoke_control(std::string_view address, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args);
     void open_entry_menu(platform::ui::Point at);
     void open_favourite_menu(std::filesystem::path const& favourite, platform::ui::Point at);
     void open_menu(std::vector<platform::ui::MenuItem> items, std::vector<std::optional<command::ExplorerCommand>> commands,
         platform::ui::Point at);
+    void open_toolbar_menu(command::ExplorerCommand const& which);
+    // "New File" in the entry menu: the menu opens again with the templates that exist now as its
+    // submenu; none left, nothing opens.
+    bool open_template_submenu(std::size_t item, bool by_keyboard, platform::ui::Context& ctx);
     void close_menu();
-    void open_terminal();
-    // Commands whose effects live in the chrome (menus of the toolbar, properties, location editing)
-    // and in the file operations (Trash, templates, favourites).
-    bool apply_chrome_command(command::ExplorerCommand const& command);
-    bool apply_file_command(command::ExplorerCommand const& command);
-    platform::ui::InvokeAnswer dispatch_file_folder_command(std::string_view operation);
-    bool is_trash_view() const;
-    bool location_is_folder() const;
+    std::string start_terminal();
     void apply_trash_outcome(fileops::TrashOutcome outcome);
     void confirm_permanent_delete(std::vector<std::filesystem::path> paths);
-    platform::ui::InvokeAnswer invoke_purge_selection();
     void favourites_changed();
     std::vector<TemplateItem> current_templates() const;
-    void new_file_from_template(std::filesystem::path const& template_path);
-    platform::ui::InvokeAnswer invoke_new_from_template(nlohmann::json const& payload);
-    std::optional<std::filesystem::path> find_place_by_resource(std::string_view id) const;
-    std::string start_terminal();
     void open_entry_menus(std::vector<MenuEntry> entries, platform::ui::Point at);
-    ResourceContext resource_context(std::vector<TemplateItem> const& templates,
-        std::vector<platform::ui::Resource> const& retry) const;
     std::vector<platform::ui::Resource> retry_resources() const;
     void apply_confirmation(SheetConfirm const& confirm);
-    platform::ui::InvokeAnswer dispatch_entry_command(std::string_view operation, std::string_view resource, int kind);
-    platform::ui::InvokeAnswer dispatch_folder_command(std::string_view operation, int kind);
     void move_cursor(std::size_t index, bool extend);
     void build_places();
     void resort();
@@ -309,6 +343,11 @@ private:
     std::unique_ptr<platform::ui::TextInput> m_rename_input;
     std::unique_ptr<platform::ui::ContextMenu> m_menu;
     std::vector<std::optional<command::ExplorerCommand>> m_menu_commands;
+    // The open entry menu as built, and where it opened, for its template submenu.
+    std::vector<MenuEntry> m_menu_entries;
+    platform::ui::Point m_menu_origin;
+    // The system clipboard, taken from the frame context.
+    platform::ui::Clipboard* m_system_clipboard = nullptr;
     std::optional<std::filesystem::path> m_pending_favourite_menu;
     std::optional<fileops::ArchiveLocation> m_archive;
     std::optional<FileStamp> m_archive_stamp;

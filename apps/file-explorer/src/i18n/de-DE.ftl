@@ -497,6 +497,7 @@ files-menu-rename = Umbenennen
 files-action-rename-prompt = Neuer Name
 files-menu-cut = Ausschneiden
 files-menu-copy = Kopieren
+files-menu-copy-location = Speicherort kopieren
 files-menu-properties = Eigenschaften …
 files-menu-paste = Einfügen
 files-menu-new-folder = Neuer Ordner

@@ -497,6 +497,7 @@ files-menu-rename = Rename
 files-action-rename-prompt = New name
 files-menu-cut = Cut
 files-menu-copy = Copy
+files-menu-copy-location = Copy Location
 files-menu-properties = Properties…
 files-menu-paste = Paste
 files-menu-new-folder = New Folder

@@ -177,7 +177,7 @@ inline std::vector<Group> const groups = {
     {"Archives",
      {
         "files-archive-extract", "files-archive-extract-here", "files-archive-compress",
-        "files-archive-select-compress", "files-archive-read-only", "files-archive-open-after-extract",
+        "files-archive-select-compress", "files-archive-read-only", "files-trash-read-only", "files-archive-open-after-extract",
         "files-archive-select", "files-archive-extracted", "files-archive-extracted-partial",
         "files-archive-extract-failed", "files-archive-created", "files-archive-create-failed",
      }},

@@ -102,6 +102,10 @@ unsigned FileExplorerWidget::location_grants() const
 {
     if (m_archive)
         return NeedsNothing;
+    // The Trash holds what was moved there, each with its info file: an item made or renamed
+    // there would have none.
+    if (is_trash_view())
+        return NeedsTake | NeedsRemove | NeedsFolder;
     return NeedsCreate | NeedsRename | NeedsTake | NeedsRemove | NeedsFolder;
 }
 
@@ -109,8 +113,13 @@ std::optional<InvokeAnswer> FileExplorerWidget::refuse_for(unsigned needs)
 {
     if ((needs & ~location_grants()) == 0)
         return std::nullopt;
-    show_status(i18n::tr("files-archive-read-only"));
-    return InvokeAnswer::failed("Archives are read-only until extracted");
+    // The status line speaks the user's language; invokers get the plain English text.
+    if (m_archive) {
+        show_status(i18n::tr("files-archive-read-only"));
+        return InvokeAnswer::failed("Archives are read-only until extracted");
+    }
+    show_status(i18n::tr("files-trash-read-only"));
+    return InvokeAnswer::failed("Items in the Trash can only be restored or deleted");
 }
 
 InvokeAnswer FileExplorerWidget::invoke_effect(std::string_view address, int kind, json const& payload,

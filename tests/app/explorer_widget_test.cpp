@@ -189,7 +189,8 @@ TEST(ExplorerSnapshot, NullRectsBeforeLayoutThenReady)
     EXPECT_EQ(keys, (std::vector<std::string> { "app", "view_id", "directory", "entry_count", "order_hash",
                         "hash_algorithm", "ready", "is_loading", "has_error", "thumbnail_pending", "selected_indices",
                         "selected_names", "primary_index", "offset_x", "offset_y", "offset_units", "last_cursor",
-                        "root_rect", "viewport_rect", "content_rect", "view_mode", "sort_by", "sort_order" }));
+                        "root_rect", "viewport_rect", "content_rect", "view_mode", "sort_by", "sort_order",
+                        "file_operation_running" }));
 }
 
 TEST(ExplorerSnapshot, OrderHashOfKnownListings)

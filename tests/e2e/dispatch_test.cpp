@@ -202,6 +202,7 @@ TEST_F(Dispatch, RenameAndNewFolderActionsOnlyReload)
     EXPECT_EQ(status_text(files), "Copied 1 item");
     EXPECT_EQ(files.snapshot()["selected_names"], json::array({ "b.txt" }));
     EXPECT_FALSE(files.invoke("files.paste", 1, nullptr).contains("error"));
+    wait_idle(files);
     EXPECT_EQ(names_in(folder), (std::vector<std::string> { "Reports", "b 2.txt", "b.txt" }));
 }
 

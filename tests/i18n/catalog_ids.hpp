@@ -160,7 +160,7 @@ inline std::vector<Group> const groups = {
         "files-emptied-trash", "files-empty-trash-failed", "files-copied", "files-cut", "files-created-file",
         "files-new-file-failed", "files-added-favourite", "files-removed-favourite",
         "files-moved-with-failures", "files-moved-to-folder", "files-nothing-to-move", "files-pasted",
-        "files-pasted-with-failures", "files-renamed", "files-rename-failed", "files-transfer-leftover",
+        "files-pasted-with-failures", "files-operation-running", "files-renamed", "files-rename-failed", "files-transfer-leftover",
      }},
     {"Context, view and sort menus",
      {

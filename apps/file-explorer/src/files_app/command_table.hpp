@@ -37,6 +37,7 @@ struct CommandCall {
     std::optional<std::size_t> entry;          // the shown entry an entry command names
     std::optional<std::filesystem::path> path; // a folder, favourite, place or template
     std::optional<std::string> text;           // a name given with the invocation
+    std::optional<uint64_t> invocation;        // an effect invocation that waits for the outcome
 };
 
 // What a command needs the shown location to allow; it is refused with the location's text otherwise.
@@ -47,6 +48,8 @@ enum Needs : unsigned {
     NeedsTake = 1u << 2,   // copy, cut, drags
     NeedsRemove = 1u << 3, // Move to Trash
     NeedsFolder = 1u << 4, // a folder on disk (a terminal starts there)
+    // No file operation may run meanwhile: one change of the file system at a time.
+    NeedsIdle = 1u << 5,
 };
 
 // How the modifiers of a key chord must be held. Primary is Control or Super; Primary leaves Shift free.

@@ -208,6 +208,7 @@ void FileExplorerWidget::copy_selection(ClipboardMode mode)
         return;
     auto const count = static_cast<int64_t>(paths.size());
     m_clipboard = { std::move(paths), mode };
+    ++m_clipboard_generation;
     show_status(i18n::tr_args(mode == ClipboardMode::Copy ? "files-copied" : "files-cut", { { "count", count } }));
 }
 
@@ -226,27 +227,60 @@ InvokeAnswer FileExplorerWidget::copy_location()
     return InvokeAnswer::handled();
 }
 
-fileops::PasteOutcome FileExplorerWidget::paste_clipboard()
-{
-    std::vector<model::RawPath> items(m_clipboard.paths.begin(), m_clipboard.paths.end());
-    auto outcome = fileops::paste_items(items, model::RawPath(m_location), m_clipboard.mode == ClipboardMode::Cut);
-    // After a cut only what failed to move is left to paste again.
-    if (m_clipboard.mode == ClipboardMode::Cut)
-        m_clipboard.paths.assign(outcome.remaining_clipboard.begin(), outcome.remaining_clipboard.end());
-    refresh();
-    return outcome;
-}
-
 InvokeAnswer FileExplorerWidget::paste(CommandCall const& call)
 {
     if (m_clipboard.empty())
         return InvokeAnswer::failed("The clipboard is empty");
-    auto const outcome = paste_clipboard();
-    if (call.origin == Origin::User)
-        show_status(fileops::paste_status_text(outcome));
-    if (auto error = fileops::paste_automation_error(outcome); !error.empty())
-        return InvokeAnswer::failed(error);
-    return InvokeAnswer::handled();
+    // The copy runs on a worker with its own copy of the items; nothing else changes files until
+    // its outcome is taken in.
+    std::vector<model::RawPath> items(m_clipboard.paths.begin(), m_clipboard.paths.end());
+    model::RawPath destination(m_location);
+    bool const cut = m_clipboard.mode == ClipboardMode::Cut;
+    m_file_operation.start(
+        [items = std::move(items), destination, cut] { return fileops::paste_items(items, destination, cut); });
+    PasteWait wait { call.origin, 0, m_clipboard_generation, m_location };
+    if (call.origin == Origin::User) {
+        m_paste_wait = std::move(wait);
+        return InvokeAnswer::handled();
+    }
+    wait.completion = call.invocation ? *call.invocation : m_next_held++;
+    m_paste_wait = wait;
+    m_effect_pending = true;
+    m_effect_invocation = wait.completion;
+    return call.invocation ? InvokeAnswer::pending() : InvokeAnswer::held(wait.completion);
+}
+
+void FileExplorerWidget::collect_file_operation()
+{
+    auto outcome = m_file_operation.take();
+    if (!outcome || !m_paste_wait)
+        return;
+    auto const wait = std::move(*m_paste_wait);
+    m_paste_wait.reset();
+    EffectCompletion completion;
+    if (outcome->has_value()) {
+        auto const& pasted = **outcome;
+        // After a cut only what failed to move is left to paste again, unless something else
+        // was copied meanwhile.
+        if (m_clipboard.mode == ClipboardMode::Cut && m_clipboard_generation == wait.clipboard_generation)
+            m_clipboard.paths.assign(pasted.remaining_clipboard.begin(), pasted.remaining_clipboard.end());
+        if (m_location == wait.destination)
+            refresh();
+        if (wait.origin == Origin::User)
+            show_status(fileops::paste_status_text(pasted));
+        if (auto error = fileops::paste_automation_error(pasted); !error.empty())
+            completion = { false, nullptr, "files.paste_failed", std::move(error) };
+    } else {
+        if (m_location == wait.destination)
+            refresh();
+        show_status(outcome->error().message);
+        completion = { false, nullptr, "files.paste_failed", outcome->error().message };
+    }
+    if (wait.origin == Origin::Invocation) {
+        m_completion = { wait.completion, std::move(completion) };
+        m_effect_pending = false;
+    }
+    m_entries_changed = true;
 }
 
 // ---- Names ----------------------------------------------------------------------------------
@@ -306,7 +340,7 @@ bool FileExplorerWidget::commit_rename()
 {
     if (!m_rename)
         return false;
-    if (refuse_for(NeedsRename))
+    if (refuse_for(NeedsRename | NeedsIdle))
         return false;
     auto const target = m_rename->path;
     std::optional<std::size_t> index;

@@ -24,6 +24,7 @@ std::optional<std::size_t> FileExplorerWidget::find_entry_by_resource(std::strin
 
 InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int kind, json const& payload, ActionArgs const& args)
 {
+    collect_file_operation();
     auto answer = invoke_control(address, payload, args);
     if (answer.kind == InvokeAnswer::Kind::NotHandled)
         answer = dispatch(address, kind, payload, args);
@@ -59,12 +60,13 @@ InvokeAnswer FileExplorerWidget::invoke_control(std::string_view address, json c
     return InvokeAnswer::not_handled();
 }
 
-InvokeAnswer FileExplorerWidget::dispatch(std::string_view address, int kind, json const& payload, ActionArgs const& args)
+InvokeAnswer FileExplorerWidget::dispatch(std::string_view address, int kind, json const& payload, ActionArgs const& args,
+    std::optional<uint64_t> invocation)
 {
     auto resolved = resolve_invocation(address, kind, payload);
     if (!resolved)
         return resolved.error();
-    CommandCall call { .origin = Origin::Invocation };
+    CommandCall call { .origin = Origin::Invocation, .invocation = invocation };
     if (address == "files.entry-command") {
         call.entry = find_entry_by_resource(resolved->resource);
         if (!call.entry)
@@ -111,7 +113,11 @@ unsigned FileExplorerWidget::location_grants() const
 
 std::optional<InvokeAnswer> FileExplorerWidget::refuse_for(unsigned needs)
 {
-    if ((needs & ~location_grants()) == 0)
+    if ((needs & NeedsIdle) && m_file_operation.busy()) {
+        show_status(i18n::tr("files-operation-running"));
+        return InvokeAnswer::failed("another file operation is still running");
+    }
+    if ((needs & ~location_grants() & ~NeedsIdle) == 0)
         return std::nullopt;
     // The status line speaks the user's language; invokers get the plain English text.
     if (m_archive) {
@@ -125,6 +131,7 @@ std::optional<InvokeAnswer> FileExplorerWidget::refuse_for(unsigned needs)
 InvokeAnswer FileExplorerWidget::invoke_effect(std::string_view address, int kind, json const& payload,
     ActionArgs const& args, uint64_t invocation)
 {
+    collect_file_operation();
     if (m_effect_pending)
         return InvokeAnswer::failed("another file operation is still running");
     if (address == "files.remote-dav") {
@@ -137,13 +144,20 @@ InvokeAnswer FileExplorerWidget::invoke_effect(std::string_view address, int kin
             return InvokeAnswer::failed("missing remote account id");
         return InvokeAnswer::failed("remote account is no longer available");
     }
-    auto answer = invoke(address, kind, payload, args);
-    (void)invocation;
+    auto answer = invoke_control(address, payload, args);
+    if (answer.kind == InvokeAnswer::Kind::NotHandled)
+        answer = dispatch(address, kind, payload, args, invocation);
+    m_entries_changed = true;
+    // A command that went on in the background answers pending; its outcome completes this
+    // invocation. Everything else has completed already.
+    if (answer.kind == InvokeAnswer::Kind::Pending)
+        return InvokeAnswer::pending();
     return answer;
 }
 
 std::optional<EffectCompletion> FileExplorerWidget::take_effect_completion(uint64_t invocation)
 {
+    collect_file_operation();
     if (!m_completion || m_completion->first != invocation)
         return std::nullopt;
     auto done = std::move(m_completion->second);

@@ -75,6 +75,8 @@ void FileExplorerWidget::confirm_permanent_delete(std::vector<path> paths)
 
 void FileExplorerWidget::apply_confirmation(SheetConfirm const& confirm)
 {
+    if (refuse_for(NeedsIdle))
+        return;
     if (auto const* del = std::get_if<PermanentDelete>(&confirm)) {
         apply_trash_outcome(fileops::delete_permanently(*m_trash, as_strings(del->paths)));
     } else if (std::holds_alternative<EmptyTrash>(confirm)) {

@@ -53,6 +53,7 @@ EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
 {
     m_start_file_drag = ctx.start_file_drag;
     m_system_clipboard = ctx.clipboard;
+    collect_file_operation();
     if (auto const* p = event_position(event))
         m_last_cursor = *p;
     // The retry button of the error page comes first.
@@ -343,7 +344,7 @@ void FileExplorerWidget::finish_drag(Point pointer)
     auto drag = std::move(m_drag);
     m_drag = DragState {};
     // Nothing is dropped into a location that cannot hold new items, nor next to it.
-    if (drag.target && refuse_for(NeedsCreate)) {
+    if (drag.target && refuse_for(NeedsCreate | NeedsIdle)) {
         m_sidebar->set_drop_highlight(false);
         return;
     }

@@ -60,6 +60,7 @@ void FileExplorerWidget::sync(Context& ctx)
     m_status_line.set_reduced_motion(ctx.look().reduced_motion);
     m_start_file_drag = ctx.start_file_drag;
     m_system_clipboard = ctx.clipboard;
+    collect_file_operation();
     rescan(ctx.now);
     if (m_rename && m_rename->just_began) {
         // The proposed name goes into the editor with the stem selected, as users expect.
@@ -181,6 +182,9 @@ std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
     };
     earliest(m_shell->next_wake_deadline());
     earliest(m_status_line.next_change(Clock::now()));
+    // A file operation's outcome is looked for often enough to feel immediate.
+    if (m_file_operation.busy())
+        earliest(Clock::now() + std::chrono::milliseconds(25));
     return deadline;
 }
 

@@ -32,6 +32,7 @@ std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() 
     in.grid = m_view_mode == ViewMode::Grid;
     in.sort_by = std::string(model::to_text(m_sort_key));
     in.sort_order = std::string(model::to_text(m_sort_order));
+    in.file_operation_running = m_file_operation.busy();
     return native_observer::make_snapshot(in);
 }
 

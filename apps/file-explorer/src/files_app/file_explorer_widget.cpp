@@ -206,7 +206,8 @@ void FileExplorerWidget::load(path target)
     m_archive = fileops::locate_archive(model::RawPath(target));
     m_archive_stamp = m_archive ? archive_stamp(path(m_archive->archive)) : std::nullopt;
     m_leftovers.clear();
-    auto listing = read_shown(target, true);
+    // A running paste's staging folder is no leftover of a crash.
+    auto listing = read_shown(target, !m_file_operation.busy());
     if (listing) {
         m_entries = std::move(*listing);
     } else {

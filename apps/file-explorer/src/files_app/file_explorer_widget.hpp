@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command/explorer_command.hpp"
+#include "files_app/background_job.hpp"
 #include "files_app/command_table.hpp"
 #include "files_app/detail_sheet.hpp"
 #include "files_app/explorer_content.hpp"
@@ -175,6 +176,8 @@ public:
     AppClipboard const& clipboard() const { return m_clipboard; }
     DragState const& drag() const { return m_drag; }
     bool is_renaming() const { return m_rename.has_value(); }
+    // A file operation (a paste) runs on its worker, or its outcome waits for the next sync.
+    bool file_operation_running() const { return m_file_operation.busy(); }
     bool in_archive() const { return m_archive.has_value(); }
     bool menu_open() const;
 
@@ -262,7 +265,9 @@ private:
     // Pastes the clipboard into the current location and reloads it; the clipboard keeps what a cut left.
     fileops::PasteOutcome paste_clipboard();
     platform::ui::InvokeAnswer dispatch(std::string_view address, int kind, nlohmann::json const& payload,
-        platform::ui::ActionArgs const& args);
+        platform::ui::ActionArgs const& args, std::optional<uint64_t> invocation = std::nullopt);
+    // Takes in the outcome of a finished file operation: clipboard, reload, status, completion.
+    void collect_file_operation();
     platform::ui::InvokeAnswer invoke_control(std::string_view address, nlohmann::json const& payload,
         platform::ui::ActionArgs const& args);
     void open_entry_menu(platform::ui::Point at);
@@ -360,6 +365,19 @@ private:
     uint64_t m_favourites_generation = 0;
     // Every place the sidebar shows: the favourites, then the system places.
     std::vector<favorites::PlaceRecord> m_places;
+    // The one file operation that runs off the user-interface thread, and who waits for it.
+    struct PasteWait {
+        Origin origin = Origin::User;
+        uint64_t completion = 0;           // the invocation (or held answer) its outcome completes
+        uint64_t clipboard_generation = 0; // a cut's leftovers return only to the same clipboard
+        std::filesystem::path destination;
+    };
+    BackgroundJob<fileops::PasteOutcome> m_file_operation;
+    std::optional<PasteWait> m_paste_wait;
+    uint64_t m_clipboard_generation = 0;
+    // Held answers of plain invocations are completed under ids of their own, apart from the
+    // ids invokers give effect invocations.
+    uint64_t m_next_held = uint64_t(1) << 62;
     // The one effect that waits on background work, and its finished answer.
     bool m_effect_pending = false;
     uint64_t m_effect_invocation = 0;

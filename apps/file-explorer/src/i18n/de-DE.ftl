@@ -478,6 +478,7 @@ files-pasted-with-failures =
         [one] { $count } Element eingefügt ({ $failed } fehlgeschlagen)
        *[other] { $count } Elemente eingefügt ({ $failed } fehlgeschlagen)
     }
+files-operation-running = Ein anderer Dateivorgang läuft noch
 files-renamed = Umbenannt
 files-rename-failed = Umbenennen fehlgeschlagen: { $error }
 files-transfer-leftover =

@@ -478,6 +478,7 @@ files-pasted-with-failures =
         [one] Pasted { $count } item ({ $failed } failed)
        *[other] Pasted { $count } items ({ $failed } failed)
     }
+files-operation-running = Another file operation is still running
 files-renamed = Renamed
 files-rename-failed = Could not rename: { $error }
 files-transfer-leftover =

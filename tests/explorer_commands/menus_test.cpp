@@ -1,3 +1,4 @@
+#include "files_app/command_table.hpp"
 #include "files_app/explorer_menus.hpp"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(EntryMenu, TrashAndArchiveLocations)
     std::vector<std::size_t> const both { 0, 1 };
 
     MenuContext trash;
-    trash.in_trash = true;
+    trash.menu = files_app::InTrashMenu;
     trash.clipboard_has_items = true;
     trash.has_templates = true;
     trash.entries = entries;
@@ -146,7 +147,7 @@ TEST(EntryMenu, TrashAndArchiveLocations)
 
     // Inside an archive: never cut, copy, paste or Move to Trash, whatever is selected or copied.
     MenuContext archive;
-    archive.in_archive = true;
+    archive.menu = files_app::InArchiveMenu;
     archive.clipboard_has_items = true;
     archive.entries = entries;
     EXPECT_EQ(shape(files_app::build_entry_menu(archive)), (std::vector<std::string> { "files-archive-extract" }));

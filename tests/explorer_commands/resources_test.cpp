@@ -223,7 +223,7 @@ TEST(ExplorerResources, TrashAndArchiveLocations)
 {
     Fixture f;
     auto trash = f.ctx();
-    trash.in_trash = true;
+    trash.holds_trash = true;
     trash.undo_trash_available = true;
     auto tree = files_app::build_resources(trash);
     auto const& folder = tree[0];
@@ -240,7 +240,6 @@ TEST(ExplorerResources, TrashAndArchiveLocations)
 
     auto archive = f.ctx();
     archive.location = "/home/u/pack.zip/docs";
-    archive.in_archive = true;
     archive.location_is_folder = false;
     archive.can_create_items = false;
     tree = files_app::build_resources(archive);

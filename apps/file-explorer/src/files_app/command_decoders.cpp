@@ -181,14 +181,14 @@ Decoded remove_favourite(ExplorerController const& c, Invocation const&, Command
 
 Decoded only_in_trash(ExplorerController const& c, Invocation const&, CommandCall call)
 {
-    if (!c.is_trash_view())
+    if (!c.location().holds_trash)
         return std::unexpected(InvokeAnswer::not_handled());
     return call;
 }
 
 Decoded trash(ExplorerController const& c, Invocation const&, CommandCall call)
 {
-    if (c.is_trash_view())
+    if (c.location().holds_trash)
         return refuse(fileops::trash_again_refused);
     return call;
 }

@@ -104,10 +104,10 @@ bool published_in(CommandRow const& row, ResourceContext const& ctx, model::File
     case Publish::Never: return false;
     case Publish::Folder: where = entry == nullptr; break;
     case Publish::Entry: where = entry != nullptr; break;
-    case Publish::EntryOutsideTrash: where = entry && !ctx.in_trash; break;
-    case Publish::EntryInTrash: where = entry && ctx.in_trash; break;
-    case Publish::EntryTreeOnly: where = entry && !ctx.in_trash && tree; break;
-    case Publish::EntryLookupOnly: where = entry && !ctx.in_trash && !tree; break;
+    case Publish::EntryOutsideTrash: where = entry && !ctx.holds_trash; break;
+    case Publish::EntryInTrash: where = entry && ctx.holds_trash; break;
+    case Publish::EntryTreeOnly: where = entry && !ctx.holds_trash && tree; break;
+    case Publish::EntryLookupOnly: where = entry && !ctx.holds_trash && !tree; break;
     }
     return where && (!row.published_when || row.published_when(ctx, entry));
 }

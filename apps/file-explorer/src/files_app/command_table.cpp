@@ -173,7 +173,7 @@ std::vector<CommandRow> const& rows()
         { .id = "empty-trash", .scope = Scope::Folder, .operation = "empty-trash", .kind = OperationEffect,
             .label = "files-menu-empty-trash", .menu_label = "files-menu-empty-trash", .menus = InTrashMenu,
             .menu_place = 300, .needs = NeedsIdle, .publish = Publish::Folder,
-            .published_when = [](R ctx, E) { return ctx.in_trash; },
+            .published_when = [](R ctx, E) { return ctx.holds_trash; },
             .destructive = true, .decode = decoders::only_in_trash,
             .run = [](C& c, Call call) { return c.empty_trash(call); } },
 

@@ -51,9 +51,9 @@ void FileExplorerWidget::open_toolbar_menu(command::ExplorerCommand const& which
         state.compact = m_toolbar->is_compact();
         state.can_go_forward = !m_forward.empty();
         state.grid = m_view_mode == ViewMode::Grid;
-        state.in_archive = m_archive.has_value();
-        state.in_trash = is_trash_view();
-        state.has_templates = !state.in_archive && !state.in_trash && !fileops::list_templates().empty();
+        state.in_archive = location().extractable;
+        state.in_trash = location().holds_trash;
+        state.has_templates = (location().grants & NeedsCreate) && !fileops::list_templates().empty();
         state.can_undo_trash = m_undo.has_value();
         state.show_hidden = m_show_hidden;
         items = views::view_options_menu(state);

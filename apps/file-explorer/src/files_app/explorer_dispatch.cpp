@@ -100,32 +100,18 @@ InvokeAnswer FileExplorerWidget::run_command(CommandRow const& row, CommandCall 
     return row.run(*this, call);
 }
 
-unsigned FileExplorerWidget::location_grants() const
-{
-    if (m_archive)
-        return NeedsNothing;
-    // The Trash holds what was moved there, each with its info file: an item made or renamed
-    // there would have none.
-    if (is_trash_view())
-        return NeedsTake | NeedsRemove | NeedsFolder;
-    return NeedsCreate | NeedsRename | NeedsTake | NeedsRemove | NeedsFolder;
-}
-
 std::optional<InvokeAnswer> FileExplorerWidget::refuse_for(unsigned needs)
 {
     if ((needs & NeedsIdle) && m_file_operation.busy()) {
         show_status(i18n::tr("files-operation-running"));
         return InvokeAnswer::failed("another file operation is still running");
     }
-    if ((needs & ~location_grants() & ~NeedsIdle) == 0)
+    auto const& caps = location();
+    if ((needs & ~caps.grants & ~NeedsIdle) == 0)
         return std::nullopt;
     // The status line speaks the user's language; invokers get the plain English text.
-    if (m_archive) {
-        show_status(i18n::tr("files-archive-read-only"));
-        return InvokeAnswer::failed("Archives are read-only until extracted");
-    }
-    show_status(i18n::tr("files-trash-read-only"));
-    return InvokeAnswer::failed("Items in the Trash can only be restored or deleted");
+    show_status(i18n::tr(caps.refusal_message));
+    return InvokeAnswer::failed(std::string(caps.refusal_text));
 }
 
 InvokeAnswer FileExplorerWidget::invoke_effect(std::string_view address, int kind, json const& payload,

@@ -51,11 +51,6 @@ std::string without_submenu_arrow(std::string label)
 
 // ---- Trash ----------------------------------------------------------------------------------
 
-bool FileExplorerWidget::is_trash_view() const
-{
-    return fileops::is_trash_view(model::RawPath(m_location), m_trash_folder);
-}
-
 void FileExplorerWidget::apply_trash_outcome(fileops::TrashOutcome outcome)
 {
     m_undo = std::move(outcome.undo);
@@ -90,7 +85,7 @@ InvokeAnswer FileExplorerWidget::move_to_trash(CommandCall const&)
     if (paths.empty())
         return InvokeAnswer::failed(not_applied_text);
     // In the Trash, Delete asks before deleting for good; invocations were refused before this.
-    if (is_trash_view()) {
+    if (location().holds_trash) {
         confirm_permanent_delete(std::move(paths));
         return InvokeAnswer::handled();
     }
@@ -106,13 +101,13 @@ void FileExplorerWidget::undo_move_to_trash()
 
 void FileExplorerWidget::restore()
 {
-    if (is_trash_view())
+    if (location().holds_trash)
         apply_trash_outcome(fileops::restore_from_trash(*m_trash, as_strings(selected_paths())));
 }
 
 InvokeAnswer FileExplorerWidget::delete_permanently(CommandCall const& call)
 {
-    if (!is_trash_view())
+    if (!location().holds_trash)
         return InvokeAnswer::not_handled();
     auto paths = selected_paths();
     if (paths.empty())
@@ -153,7 +148,7 @@ void FileExplorerWidget::extract_selected()
 
 void FileExplorerWidget::extract_archive()
 {
-    if (!m_archive)
+    if (!location().extractable)
         return;
     if (auto outcome = fileops::extract_browsed_archive(model::RawPath(m_location), model::RawPath(m_location)))
         show_status(outcome->status);
@@ -233,7 +228,7 @@ std::optional<path> FileExplorerWidget::find_place_by_resource(std::string_view 
 bool FileExplorerWidget::location_is_folder() const
 {
     std::error_code ec;
-    return !m_archive && std::filesystem::is_directory(m_location, ec);
+    return location().on_disk && std::filesystem::is_directory(m_location, ec);
 }
 
 InvokeAnswer FileExplorerWidget::add_favourite(CommandCall const& call)
@@ -357,14 +352,13 @@ void FileExplorerWidget::open_entry_menu(Point at)
 {
     MenuContext ctx;
     ctx.location = m_location;
-    ctx.in_archive = m_archive.has_value();
-    ctx.in_trash = is_trash_view();
+    ctx.menu = location().menu;
     ctx.entries = m_entries;
     auto selected = m_selection.selected();
     ctx.selected = selected;
     ctx.primary = m_selection.primary();
     ctx.clipboard_has_items = !m_clipboard.empty();
-    ctx.has_templates = !ctx.in_trash && !ctx.in_archive && !fileops::list_templates().empty();
+    ctx.has_templates = (location().grants & NeedsCreate) && !fileops::list_templates().empty();
     ctx.show_hidden = m_show_hidden;
     ctx.favourites = m_favourites;
     ctx.is_archive_file = is_archive_entry;
@@ -391,16 +385,15 @@ ResourceContext FileExplorerWidget::resource_context(std::span<TemplateItem cons
     ResourceContext ctx;
     ctx.location = m_location;
     std::error_code ec;
-    ctx.location_exists = m_archive || std::filesystem::exists(m_location, ec);
+    ctx.location_exists = !location().on_disk || std::filesystem::exists(m_location, ec);
     ctx.retry_resources = retry;
     ctx.location_text = display_path(m_location);
     ctx.location_is_folder = location_is_folder();
-    ctx.in_trash = is_trash_view();
-    ctx.in_archive = m_archive.has_value();
+    ctx.holds_trash = location().holds_trash;
     ctx.clipboard_empty = m_clipboard.empty();
     ctx.undo_trash_available = m_undo.has_value();
     ctx.location_is_favourite = favorites::is_favourite(m_favourites, m_location);
-    ctx.can_create_items = ctx.location_is_folder && !ctx.in_archive;
+    ctx.can_create_items = ctx.location_is_folder && (location().grants & NeedsCreate);
     ctx.error_page_shown = m_load_error.has_value();
     ctx.entries = m_entries;
     ctx.templates = templates;
@@ -411,7 +404,7 @@ ResourceContext FileExplorerWidget::resource_context(std::span<TemplateItem cons
 
 std::vector<Resource> FileExplorerWidget::resources() const
 {
-    auto templates = is_trash_view() ? std::vector<TemplateItem> {} : current_templates();
+    auto templates = location().holds_trash ? std::vector<TemplateItem> {} : current_templates();
     return build_resources(resource_context(templates, retry_resources()));
 }
 

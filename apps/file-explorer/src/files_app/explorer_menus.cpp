@@ -115,7 +115,7 @@ bool MenuContext::location_is_removable_favourite() const
 
 std::vector<MenuEntry> build_entry_menu(MenuContext const& ctx)
 {
-    unsigned const menu = ctx.in_archive ? InArchiveMenu : ctx.in_trash ? InTrashMenu : InPlainMenu;
+    unsigned const menu = ctx.menu;
     std::vector<CommandRow const*> rows;
     for (auto const& row : command_table())
         if (row.menus & menu)

@@ -34,8 +34,7 @@ struct MenuEntry {
 
 struct MenuContext {
     std::filesystem::path location;
-    bool in_archive = false;
-    bool in_trash = false;
+    unsigned menu = 1;                         // the MenuSet of the location (plain, Trash, archive)
     std::span<model::FileEntry const> entries; // the shown entries
     std::span<std::size_t const> selected;     // indices into entries; those out of range are ignored
     std::optional<std::size_t> primary;

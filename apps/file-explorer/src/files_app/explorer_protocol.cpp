@@ -39,7 +39,7 @@ void FileExplorerWidget::update_children()
     case ContentPage::Empty: m_content->set_page(p, {}, {}); break;
     case ContentPage::Files: m_content->set_page(p, {}, {}); break;
     }
-    m_content->set_in_trash(is_trash_view());
+    m_content->set_in_trash(location().holds_trash);
     auto& view = m_content->file_view();
     view.set_model(&m_entries, &m_selection, m_zoom);
     view.set_grid_mode(m_view_mode == ViewMode::Grid);
@@ -82,7 +82,7 @@ void FileExplorerWidget::sync(Context& ctx)
 void FileExplorerWidget::build_layout(Context& ctx)
 {
     m_toolbar->set_flags({ !m_back.empty(), !m_forward.empty(), parent_folder(m_location).has_value(),
-        m_view_mode == ViewMode::Grid, m_archive.has_value() });
+        m_view_mode == ViewMode::Grid, location().extractable });
     m_toolbar->path_bar().set_location(m_location, m_home.empty() ? std::nullopt : std::optional(m_home),
         model::workspace_roots(m_home));
     m_sidebar->set_current(m_location);
@@ -123,7 +123,9 @@ void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
     if (m_menu && m_menu->is_open())
         m_menu->draw_overlay(cr, ctx);
     if (!m_shell->sidebar_overlaid())
-        m_status_line.draw(cr, { m_shell->overview_content_rect(), status_line(), false, m_last_cursor }, ctx.look(), ctx.now);
+        m_status_line.draw(cr,
+            { m_shell->overview_content_rect(), status_line(), location().read_only_notice, m_last_cursor }, ctx.look(),
+            ctx.now);
     m_sheet.draw_overlay(cr, ctx);
 }
 
@@ -145,7 +147,7 @@ AccessibilityNode FileExplorerWidget::accessibility() const
     state.load_error = m_load_error;
     state.loading = m_loading;
     state.entry_count = m_entries.size();
-    state.in_trash = is_trash_view();
+    state.in_trash = location().holds_trash;
     state.status_line = status_line();
     state.bounds = m_bounds;
     if (m_load_error) {

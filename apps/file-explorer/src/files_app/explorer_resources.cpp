@@ -125,7 +125,7 @@ std::vector<Resource> build_resources(ResourceContext const& ctx)
     if (ctx.error_page_shown)
         for (auto const& r : ctx.retry_resources)
             folder.with_child(r);
-    if (!ctx.in_trash)
+    if (!ctx.holds_trash)
         for (auto const& t : ctx.templates)
             folder.with_child(template_resource(ctx, t));
     for (auto const& place : ctx.places)
@@ -174,7 +174,7 @@ std::optional<Resource> lookup_resource(ResourceContext const& ctx, std::string_
         if (auto const* found = platform::ui::find_resource(ctx.retry_resources, id))
             return *found;
     // Templates are published, so they are found too.
-    if (!ctx.in_trash)
+    if (!ctx.holds_trash)
         for (auto const& t : ctx.templates)
             if (template_resource_id(t.path.native()) == id)
                 return template_resource(ctx, t);

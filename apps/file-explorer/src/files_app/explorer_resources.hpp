@@ -52,8 +52,7 @@ struct ResourceContext {
     std::string location_text;        // the location as displayed text: the folder resource's label
     bool location_exists = true;      // false once the shown folder has vanished
     bool location_is_folder = true;   // an existing folder on disk: not inside an archive, not vanished
-    bool in_trash = false;
-    bool in_archive = false;
+    bool holds_trash = false;         // entries are trashed items: restore and delete, no copy or rename
     bool clipboard_empty = true;
     bool undo_trash_available = false;
     bool location_is_favourite = false; // some favourite, fixed or not, has the location's path

@@ -171,21 +171,11 @@ void FileExplorerWidget::refresh() { load(m_location); }
 
 // ---- Loading ------------------------------------------------------------------------------
 
-platform::Result<std::vector<model::FileEntry>> FileExplorerWidget::read_shown(path const& folder, bool collect_leftovers)
+platform::Result<std::vector<model::FileEntry>> FileExplorerWidget::read_shown()
 {
-    auto const archive = fileops::locate_archive(model::RawPath(folder));
-    auto listing = archive ? fileops::list_archive_folder(archive->archive, archive->inner)
-                           : model::read_folder(folder, model::workspace_roots(m_home));
+    auto listing = m_source->list();
     if (!listing)
         return listing;
-    if (!archive && collect_leftovers) {
-        for (auto const& entry : *listing) {
-            if (!entry.name.starts_with(fileops::staging_prefix))
-                continue;
-            if (auto leftover = fileops::inspect_leftover(model::RawPath(folder), path(entry.path).filename().native()))
-                m_leftovers.push_back(std::move(*leftover));
-        }
-    }
     if (!m_show_hidden)
         model::filter_hidden(*listing);
     model::sort_entries(*listing, m_sort_key, m_sort_order);
@@ -202,12 +192,13 @@ void FileExplorerWidget::load(path target)
         m_status.reset();
         m_status_changed = true;
     }
-    fileops::prepare_trash_view(model::RawPath(target), m_trash_folder);
-    m_archive = fileops::locate_archive(model::RawPath(target));
-    m_archive_stamp = m_archive ? archive_stamp(path(m_archive->archive)) : std::nullopt;
-    m_leftovers.clear();
+    m_source = open_location(target, LocationEnvironment { model::workspace_roots(m_home), m_trash_folder });
+    m_source_stamp = m_source->change_stamp();
+    auto listing = read_shown();
+    auto leftovers = m_source->take_leftovers();
     // A running paste's staging folder is no leftover of a crash.
-    auto listing = read_shown(target, !m_file_operation.busy());
+    if (m_file_operation.busy())
+        leftovers.clear();
     if (listing) {
         m_entries = std::move(*listing);
     } else {
@@ -219,30 +210,20 @@ void FileExplorerWidget::load(path target)
     m_loading = false;
     if (m_rename)
         cancel_rename();
-    if (listing && m_archive)
-        show_status(i18n::tr("files-archive-read-only"));
-    if (!m_leftovers.empty()) {
+    if (listing && location().read_only_notice)
+        show_status(i18n::tr(location().refusal_message));
+    if (!leftovers.empty()) {
         // A crash between retiring a moved source and placing its copy leaves the only copy in a
         // hidden folder: say where it is instead of hiding it.
-        fileops::log_leftover_transfers(m_leftovers);
-        if (auto text = fileops::leftover_status_text(m_leftovers))
+        fileops::log_leftover_transfers(leftovers);
+        if (auto text = fileops::leftover_status_text(leftovers))
             show_status(std::move(*text));
-        m_leftovers.clear();
     }
     ++m_load_generation;
     m_entries_changed = true;
     m_next_refresh = Clock::now() + rescan_interval(m_entries.size());
     if (m_content)
         m_content->scroller().set_offset(0);
-}
-
-std::optional<FileStamp> archive_stamp(path const& file)
-{
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileStamp { st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
-        st.st_ctim.tv_nsec };
 }
 
 void FileExplorerWidget::rescan(TimePoint now)
@@ -253,15 +234,13 @@ void FileExplorerWidget::rescan(TimePoint now)
     // An open rename or a drag in progress holds the rows still.
     if (m_loading || m_rename || m_drag.phase != DragState::Phase::Idle)
         return;
-    // Reading a large archive again costs far more than a folder; it is read-only here, so only a
-    // changed archive file is listed again.
-    if (m_archive) {
-        auto stamp = archive_stamp(path(m_archive->archive));
-        if (stamp && stamp == m_archive_stamp)
+    // A location that can tell it did not change is not listed again.
+    if (auto stamp = m_source->change_stamp()) {
+        if (stamp == m_source_stamp)
             return;
-        m_archive_stamp = stamp;
+        m_source_stamp = stamp;
     }
-    auto listing = read_shown(m_location);
+    auto listing = read_shown();
     if (!listing || *listing == m_entries)
         return;
     std::vector<model::EntryIdentity> selected;

@@ -21,6 +21,7 @@
 #include "fileops/leftover_staging.hpp"
 #include "files_app/explorer_resources.hpp"
 #include "files_app/explorer_menus.hpp"
+#include "files_app/location_source.hpp"
 #include "model/raw_path.hpp"
 
 #include <chrono>
@@ -74,16 +75,6 @@ struct DragState {
     std::optional<std::size_t> target_index; // the target's row, when it is one
     platform::ui::Point pointer;
 };
-
-// Enough of a file's status to tell that it changed: identity, size and both change times.
-struct FileStamp {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
-    bool operator==(FileStamp const&) const = default;
-};
-std::optional<FileStamp> archive_stamp(std::filesystem::path const& file);
 
 // What the drop card shows and where it would drop; the parent button is a drop target too.
 inline constexpr double drag_distance = 6;
@@ -168,7 +159,7 @@ public:
     // What the decoders of invocations look up.
     std::optional<std::size_t> find_entry_by_resource(std::string_view id) const;
     std::optional<std::filesystem::path> find_place_by_resource(std::string_view id) const;
-    bool is_trash_view() const;
+    // The location is a folder on disk now (not inside an archive, not vanished).
     bool location_is_folder() const;
     ResourceContext resource_context(std::span<TemplateItem const> templates = {},
         std::span<platform::ui::Resource const> retry = {}) const;
@@ -178,7 +169,8 @@ public:
     bool is_renaming() const { return m_rename.has_value(); }
     // A file operation (a paste) runs on its worker, or its outcome waits for the next sync.
     bool file_operation_running() const { return m_file_operation.busy(); }
-    bool in_archive() const { return m_archive.has_value(); }
+    // What the shown location allows and how it explains a refusal.
+    LocationCapabilities const& location() const { return m_source->capabilities(); }
     bool menu_open() const;
 
     // Demonstration states for screenshots.
@@ -234,9 +226,8 @@ public:
 
 private:
     void load(std::filesystem::path path);
-    // Reads a folder as shown (hidden items filtered, sorted); on request notes leftover transfer folders.
-    [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown(std::filesystem::path const& path,
-        bool collect_leftovers = false);
+    // The location's entries as shown: hidden items filtered, sorted.
+    [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown();
     void rescan(platform::ui::TimePoint now);
     void apply_commands(platform::ui::TimePoint now);
     bool apply_interaction(command::ExplorerCommand const& command, platform::ui::TimePoint now);
@@ -251,7 +242,6 @@ private:
     void begin_drag(command::BeginDrag const& c);
     // What the shown location allows; a command needing more is refused with the location's text
     // in the status line and, for invocations, in the answer.
-    unsigned location_grants() const;
     std::optional<platform::ui::InvokeAnswer> refuse_for(unsigned needs);
     std::vector<std::filesystem::path> selected_paths() const;
     void select_path(std::filesystem::path const& path);
@@ -354,9 +344,8 @@ private:
     // The system clipboard, taken from the frame context.
     platform::ui::Clipboard* m_system_clipboard = nullptr;
     std::optional<std::filesystem::path> m_pending_favourite_menu;
-    std::optional<fileops::ArchiveLocation> m_archive;
-    std::optional<FileStamp> m_archive_stamp;
-    std::vector<fileops::LeftoverTransfer> m_leftovers;
+    std::unique_ptr<LocationSource> m_source;
+    std::optional<ChangeStamp> m_source_stamp;
     // Trash and favourites.
     std::unique_ptr<platform::services::TrashService> m_trash;
     std::optional<model::RawPath> m_trash_folder;

@@ -66,18 +66,18 @@ void BM_FramesWhilePasting(benchmark::State& state)
     platform::ui::OffscreenRenderer renderer({ 1280, 800 });
     platform::ui::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800));
     platform::ui::ActionArgs none;
-    widget.navigate(root / "source");
-    auto const id = file_explorer::files_app::entry_resource_id(widget.entries().at(0));
+    widget.controller().navigate(root / "source");
+    auto const id = file_explorer::files_app::entry_resource_id(widget.state().entries.at(0));
     (void)widget.invoke("files.entry-command", 1, nlohmann::json::array({ "copy", id }), none);
 
     int round = 0;
     for (auto _ : state) {
         auto const dest = root / ("dest-" + std::to_string(round++));
         stdfs::create_directories(dest);
-        widget.navigate(dest);
+        widget.controller().navigate(dest);
         auto const idle = run_frames(widget, renderer, surface.get(), [] { return true; }, 60);
         (void)widget.invoke("files.paste", 1, nullptr, none);
-        auto const busy = run_frames(widget, renderer, surface.get(), [&] { return widget.file_operation_running(); }, 0);
+        auto const busy = run_frames(widget, renderer, surface.get(), [&] { return widget.controller().file_operation_running(); }, 0);
         // What one frame cost when the paste ran on the user-interface thread.
         auto const blocked_dest = root / ("blocked-" + std::to_string(round));
         stdfs::create_directories(blocked_dest);

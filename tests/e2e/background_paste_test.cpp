@@ -35,9 +35,9 @@ TEST_F(BackgroundPaste, FramesGoOnAndOtherChangesWaitTheirTurn)
     EXPECT_EQ(answer, json({ { "handled", true }, { "pending", true } }));
     ASSERT_EQ(files.snapshot()["file_operation_running"], true) << "the copy ended before it could be watched";
 
-    // The window keeps drawing meanwhile.
+    // The window keeps drawing meanwhile (its own loop may draw a frame between two requests).
     auto const before = files.result({ { "op", "frame" } })["frames"].get<int64_t>();
-    EXPECT_EQ(files.result({ { "op", "frame" }, { "count", 3 } })["frames"].get<int64_t>(), before + 3);
+    EXPECT_GE(files.result({ { "op", "frame" }, { "count", 3 } })["frames"].get<int64_t>(), before + 3);
 
     // One change of the file system at a time; the user reads why in the status line.
     std::string const busy = "another file operation is still running";

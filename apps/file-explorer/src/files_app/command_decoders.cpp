@@ -2,7 +2,7 @@
 
 #include "fileops/templates.hpp"
 #include "fileops/trash_commands.hpp"
-#include "files_app/file_explorer_widget.hpp"
+#include "files_app/explorer_controller.hpp"
 #include "model/uuid.hpp"
 #include "platform/actions/derive_input.hpp"
 #include "platform/actions/operation_type.hpp"
@@ -68,7 +68,7 @@ Decoded open(ExplorerController const& c, Invocation const& in, CommandCall call
     if (in.payload.is_string()) {
         auto const& id = in.payload.get_ref<std::string const&>();
         if (auto index = c.find_entry_by_resource(id))
-            call.path = std::filesystem::path(c.entries()[*index].path);
+            call.path = std::filesystem::path(c.state().entries[*index].path);
         else if (auto place = c.find_place_by_resource(id))
             call.path = *place;
     }
@@ -97,7 +97,7 @@ Decoded rename(ExplorerController const& c, Invocation const& in, CommandCall ca
     if (list->size() >= 2)
         call.text = (*list)[1];
     if (has_value(in)) {
-        auto payload = with_value(c, "rename", in, &c.entries()[*call.entry]);
+        auto payload = with_value(c, "rename", in, &c.state().entries[*call.entry]);
         if (!payload)
             return std::unexpected(payload.error());
         call.text = (*payload)[1].get<std::string>();
@@ -169,13 +169,13 @@ Decoded add_favourite(ExplorerController const& c, Invocation const&, CommandCal
 {
     if (!c.location_is_folder())
         return refuse("the current location cannot be a favourite");
-    call.path = c.current_location();
+    call.path = c.state().location;
     return call;
 }
 
 Decoded remove_favourite(ExplorerController const& c, Invocation const&, CommandCall call)
 {
-    call.path = c.current_location();
+    call.path = c.state().location;
     return call;
 }
 

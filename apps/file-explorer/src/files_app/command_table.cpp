@@ -3,7 +3,7 @@
 #include "files_app/command_table.hpp"
 
 #include "files_app/command_decoders.hpp"
-#include "files_app/file_explorer_widget.hpp"
+#include "files_app/explorer_controller.hpp"
 #include "model/uuid.hpp"
 
 namespace file_explorer::files_app {
@@ -239,7 +239,8 @@ std::vector<CommandRow> const& rows()
             .run = [](C& c, Call) { c.compress(); return done(); } },
         { .id = "extract", .scope = Scope::Entry, .operation = "extract", .kind = OperationEffect,
             .label = "files-archive-extract-here", .menu_label = "files-archive-extract-here", .menus = InPlainMenu,
-            .menu_place = 220, .offer = archive_selected, .needs = NeedsCreate | NeedsIdle, .publish = Publish::EntryTreeOnly,
+            .menu_place = 220, .offer = archive_selected, .needs = NeedsCreate | NeedsIdle,
+            .publish = Publish::EntryTreeOnly,
             .published_when = is_archive_entry, .run = [](C& c, Call) { c.extract_selected(); return done(); } },
         PANEL_ROW("availability", "availability", OperationNavigation, "files-availability-title-short", Publish::Entry,
             [](R, E entry) { return entry && entry->availability.has_value(); }),

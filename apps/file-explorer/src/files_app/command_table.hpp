@@ -23,9 +23,7 @@
 
 namespace file_explorer::files_app {
 
-class FileExplorerWidget;
-// The object commands act on.
-using ExplorerController = FileExplorerWidget;
+class ExplorerController;
 
 // Keys, menus and the toolbar show a command's outcome in the status line; invocations (automation,
 // assistive tools) answer with a plain English text as well.

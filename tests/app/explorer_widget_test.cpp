@@ -36,57 +36,57 @@ TEST(ExplorerHistory, BackForwardAndUp)
 {
     Explorer e;
     auto& w = *e.widget;
-    EXPECT_EQ(w.current_location(), e.home.path());
-    w.navigate(e.at("a"));
-    w.navigate(e.at("b"));
-    w.back();
-    EXPECT_EQ(w.current_location(), e.at("a"));
-    EXPECT_EQ(w.forward_list(), std::vector<path> { e.at("b") });
-    w.navigate(e.at("c"));
-    EXPECT_TRUE(w.forward_list().empty());
-    EXPECT_EQ(w.back_list().back(), e.at("a"));
+    EXPECT_EQ(w.state().location, e.home.path());
+    w.controller().navigate(e.at("a"));
+    w.controller().navigate(e.at("b"));
+    w.controller().back();
+    EXPECT_EQ(w.state().location, e.at("a"));
+    EXPECT_EQ(w.state().forward, std::vector<path> { e.at("b") });
+    w.controller().navigate(e.at("c"));
+    EXPECT_TRUE(w.state().forward.empty());
+    EXPECT_EQ(w.state().back.back(), e.at("a"));
     // The same location again reloads and keeps the history.
-    auto before = w.back_list();
-    auto generation = w.load_generation();
-    w.navigate(e.at("c"));
-    EXPECT_EQ(w.back_list(), before);
-    EXPECT_EQ(w.load_generation(), generation + 1);
-    w.up();
-    EXPECT_EQ(w.current_location(), e.home.path());
-    w.forward();
-    EXPECT_EQ(w.current_location(), e.home.path()) << "forward list was emptied by up";
+    auto before = w.state().back;
+    auto generation = w.state().load_generation;
+    w.controller().navigate(e.at("c"));
+    EXPECT_EQ(w.state().back, before);
+    EXPECT_EQ(w.state().load_generation, generation + 1);
+    w.controller().up();
+    EXPECT_EQ(w.state().location, e.home.path());
+    w.controller().forward();
+    EXPECT_EQ(w.state().location, e.home.path()) << "forward list was emptied by up";
 }
 
 TEST(ExplorerHistory, NothingHappensAtTheEdges)
 {
     Explorer e;
     auto& w = *e.widget;
-    w.back();
-    EXPECT_EQ(w.current_location(), e.home.path());
-    w.navigate("/");
-    auto back = w.back_list();
-    w.up();
-    EXPECT_EQ(w.current_location(), path("/"));
-    EXPECT_EQ(w.back_list(), back);
+    w.controller().back();
+    EXPECT_EQ(w.state().location, e.home.path());
+    w.controller().navigate("/");
+    auto back = w.state().back;
+    w.controller().up();
+    EXPECT_EQ(w.state().location, path("/"));
+    EXPECT_EQ(w.state().back, back);
     // A trailing slash names the same folder: up goes to its parent.
-    w.navigate(e.home.path().string() + "/a/");
-    w.up();
-    EXPECT_EQ(w.current_location(), e.home.path());
+    w.controller().navigate(e.home.path().string() + "/a/");
+    w.controller().up();
+    EXPECT_EQ(w.state().location, e.home.path());
 }
 
 TEST(ExplorerLoading, ErrorPageAndRecovery)
 {
     Explorer e;
     auto& w = *e.widget;
-    w.navigate(e.at("missing"));
-    ASSERT_TRUE(w.load_error());
-    EXPECT_EQ(*w.load_error(), "Could not open this folder: No such file or directory");
-    EXPECT_TRUE(w.entries().empty());
-    EXPECT_EQ(w.current_location(), e.at("missing"));
+    w.controller().navigate(e.at("missing"));
+    ASSERT_TRUE(w.state().load_error);
+    EXPECT_EQ(*w.state().load_error, "Could not open this folder: No such file or directory");
+    EXPECT_TRUE(w.state().entries.empty());
+    EXPECT_EQ(w.state().location, e.at("missing"));
     e.home.mkdir("missing/inside");
-    w.refresh();
-    EXPECT_FALSE(w.load_error());
-    EXPECT_EQ(w.entries().size(), 1u);
+    w.controller().refresh();
+    EXPECT_FALSE(w.state().load_error);
+    EXPECT_EQ(w.state().entries.size(), 1u);
 }
 
 TEST(ExplorerLoading, RescanIntervalsBySize)
@@ -110,21 +110,21 @@ TEST(ExplorerLoading, RescanReplacesOnlyChangedListingsAndKeepsTheSelection)
     // Select "b" by clicking through the key map: Down, Down.
     w.handle_event(platform::ui::KeyEvent { "ArrowDown", 0, true, false }, ctx);
     w.handle_event(platform::ui::KeyEvent { "ArrowDown", 0, true, false }, ctx);
-    ASSERT_EQ(w.selection().primary(), 1u);
+    ASSERT_EQ(w.state().selection.primary(), 1u);
     w.take_structure_dirty();
 
-    ctx.now = *w.next_refresh();
+    ctx.now = *w.state().next_refresh;
     w.sync(ctx);
     EXPECT_FALSE(w.take_structure_dirty()) << "an unchanged folder must not relayout";
 
     e.home.mkdir("0-first");
-    ctx.now = *w.next_refresh();
+    ctx.now = *w.state().next_refresh;
     w.sync(ctx);
     EXPECT_TRUE(w.take_structure_dirty());
-    ASSERT_EQ(w.entries().size(), 4u);
-    EXPECT_EQ(w.selection().selected(), std::vector<std::size_t> { 2 }) << "the selection follows b";
-    EXPECT_EQ(w.selection().primary(), 2u);
-    EXPECT_FALSE(w.load_error());
+    ASSERT_EQ(w.state().entries.size(), 4u);
+    EXPECT_EQ(w.state().selection.selected(), std::vector<std::size_t> { 2 }) << "the selection follows b";
+    EXPECT_EQ(w.state().selection.primary(), 2u);
+    EXPECT_FALSE(w.state().load_error);
 }
 
 TEST(ExplorerZoom, ClampsAndPersistsOnlyChanges)
@@ -133,41 +133,41 @@ TEST(ExplorerZoom, ClampsAndPersistsOnlyChanges)
     auto config = config_parent / "zarn-files";
     Explorer e(config);
     auto& w = *e.widget;
-    EXPECT_EQ(w.zoom_level(), 0);
-    w.set_zoom(-5);
-    EXPECT_EQ(w.zoom_level(), -2);
+    EXPECT_EQ(w.state().zoom, 0);
+    w.controller().set_zoom(-5);
+    EXPECT_EQ(w.state().zoom, -2);
     EXPECT_EQ(model::read_item_size_level(config), -2);
-    w.zoom_out();
-    EXPECT_EQ(w.zoom_level(), -2);
+    w.controller().zoom_out();
+    EXPECT_EQ(w.state().zoom, -2);
     std::filesystem::remove(config / "zoom");
-    w.set_zoom(-2);
+    w.controller().set_zoom(-2);
     EXPECT_FALSE(std::filesystem::exists(config / "zoom")) << "the same level writes nothing";
     for (int i = 0; i < 10; ++i)
-        w.zoom_in();
-    EXPECT_EQ(w.zoom_level(), 6);
+        w.controller().zoom_in();
+    EXPECT_EQ(w.state().zoom, 6);
 }
 
 TEST(ExplorerDispatch, FolderCommandsCheckTheirKind)
 {
     Explorer e;
     auto& w = *e.widget;
-    w.navigate(e.at("a"));
+    w.controller().navigate(e.at("a"));
     platform::ui::ActionArgs none;
     auto refused = w.invoke("files.folder-command", 1, "back", none);
     EXPECT_EQ(refused.kind, platform::ui::InvokeAnswer::Kind::Error);
     EXPECT_EQ(refused.error, "file command has an invalid operation kind");
-    EXPECT_EQ(w.current_location(), e.at("a"));
+    EXPECT_EQ(w.state().location, e.at("a"));
     EXPECT_EQ(w.invoke("files.folder-command", 2, "back", none).kind, platform::ui::InvokeAnswer::Kind::Handled);
-    EXPECT_EQ(w.current_location(), e.home.path());
-    // Kinds other than 0 and 1 count as navigation.
-    EXPECT_EQ(w.invoke("files.folder-command", 7, "forward", none).kind, platform::ui::InvokeAnswer::Kind::Handled);
-    EXPECT_EQ(w.current_location(), e.at("a"));
+    EXPECT_EQ(w.state().location, e.home.path());
+    // Only the command's own kind runs it: 7 is no navigation.
+    EXPECT_EQ(w.invoke("files.folder-command", 7, "forward", none).error, "file command has an invalid operation kind");
+    EXPECT_EQ(w.state().location, e.home.path());
     EXPECT_EQ(w.invoke("files.folder-command", 2, 42, none).error, "missing file command");
     EXPECT_EQ(w.invoke("files.folder-command", 2, "fly", none).kind, platform::ui::InvokeAnswer::Kind::NotHandled);
     EXPECT_EQ(w.invoke("files.refresh", 2, nullptr, none).kind, platform::ui::InvokeAnswer::Kind::NotHandled);
     EXPECT_EQ(w.invoke("files.refresh", 1, nullptr, none).kind, platform::ui::InvokeAnswer::Kind::Handled);
     w.invoke("files.folder-command", 2, "sort-descending", none);
-    EXPECT_EQ(w.sort_order(), model::SortDirection::Descending);
+    EXPECT_EQ(w.state().sort_order, model::SortDirection::Descending);
 }
 
 TEST(ExplorerSnapshot, NullRectsBeforeLayoutThenReady)
@@ -189,7 +189,8 @@ TEST(ExplorerSnapshot, NullRectsBeforeLayoutThenReady)
     EXPECT_EQ(keys, (std::vector<std::string> { "app", "view_id", "directory", "entry_count", "order_hash",
                         "hash_algorithm", "ready", "is_loading", "has_error", "thumbnail_pending", "selected_indices",
                         "selected_names", "primary_index", "offset_x", "offset_y", "offset_units", "last_cursor",
-                        "root_rect", "viewport_rect", "content_rect", "view_mode", "sort_by", "sort_order" }));
+                        "root_rect", "viewport_rect", "content_rect", "view_mode", "sort_by", "sort_order",
+                        "file_operation_running" }));
 }
 
 TEST(ExplorerSnapshot, OrderHashOfKnownListings)

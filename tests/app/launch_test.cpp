@@ -1,5 +1,6 @@
 #include "files_app/actor_seed.hpp"
 #include "files_app/content_pages.hpp"
+#include "files_app/folder_argument.hpp"
 #include "files_app/launch_hooks.hpp"
 #include "received_shares/share_link_input.hpp"
 

@@ -74,9 +74,9 @@ TEST_F(Dispatch, FolderCommandsRunOnlyWithTheirOwnKind)
         EXPECT_TRUE(c.done(files.wait_ready())) << files.snapshot().dump();
     }
 
-    // Any kind above 1 counts as navigation; an unknown operation is not this widget's.
-    EXPECT_EQ(folder_command(files, "grid", 7)["handled"], true);
-    EXPECT_EQ(files.snapshot()["view_mode"], "Grid");
+    // Only the command's own kind runs it: 7 is no navigation. An unknown operation is not this widget's.
+    EXPECT_EQ(folder_command(files, "grid", 7).value("error", ""), "file command has an invalid operation kind");
+    EXPECT_EQ(files.snapshot()["view_mode"], "List");
     EXPECT_EQ(folder_command(files, "frobnicate", 2)["handled"], false);
     EXPECT_FALSE(folder_command(files, "shortcuts", 2).contains("error"));
     EXPECT_EQ(files.a11y().value("id", ""), "files.sheet");
@@ -136,7 +136,7 @@ TEST_F(Dispatch, UntrustedPayloadsGetTheirRefusalAndChangeNothing)
         { "files.folder-command", 2, 5, "missing file command" },
         { "files.folder-command", 2, nullptr, "missing file command" },
         { "files.entry-command", 1, "copy", "missing file command" },
-        { "files.entry-command", 1, json::array(), "missing file command" },
+        { "files.entry-command", 1, json::array(), "missing file resource" },
         { "files.entry-command", 1, json::array({ "copy" }), "missing file resource" },
         { "files.entry-command", 1, json::array({ "copy", vanished }), "file entry is no longer visible" },
         { "files.entry-command", 1, json::array({ "copy", "files.entry:zz" }), "file entry is no longer visible" },
@@ -202,6 +202,7 @@ TEST_F(Dispatch, RenameAndNewFolderActionsOnlyReload)
     EXPECT_EQ(status_text(files), "Copied 1 item");
     EXPECT_EQ(files.snapshot()["selected_names"], json::array({ "b.txt" }));
     EXPECT_FALSE(files.invoke("files.paste", 1, nullptr).contains("error"));
+    wait_idle(files);
     EXPECT_EQ(names_in(folder), (std::vector<std::string> { "Reports", "b 2.txt", "b.txt" }));
 }
 

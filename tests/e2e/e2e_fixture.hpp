@@ -67,6 +67,12 @@ protected:
         files.click(x, y, 2);
     }
 
+    // Waits until no file operation runs: a paste goes on in the background after its key.
+    static json wait_idle(FilesProcess& files)
+    {
+        return files.wait_for([](json const& s) { return s["file_operation_running"] == false; });
+    }
+
     static json folder_command(FilesProcess& files, std::string const& command, int kind = 2)
     {
         return files.invoke("files.folder-command", kind, command);

@@ -161,8 +161,10 @@ TEST_F(Keys, CopyPastesIntoAnotherFolderAgainAndAgain)
     ASSERT_EQ(files.wait_ready()["directory"], dest.string());
 
     files.key("v", { "ctrl" });
+    wait_idle(files);
     EXPECT_EQ(status_text(files), "Pasted 1 item");
     files.key("V", { "ctrl" });
+    wait_idle(files);
     EXPECT_EQ(names_in(dest), (std::vector<std::string> { "a 2.txt", "a.txt" }));
     EXPECT_TRUE(fs::exists(sandbox.home() / "a.txt"));
     EXPECT_EQ(files.snapshot()["entry_count"], 2);
@@ -185,6 +187,7 @@ TEST_F(Keys, CutThenPasteMovesOnce)
     ASSERT_EQ(files.wait_ready()["directory"], dest.string());
 
     files.key("v", { "ctrl" });
+    wait_idle(files);
     EXPECT_EQ(status_text(files), "Pasted 2 items");
     EXPECT_EQ(names_in(dest), (std::vector<std::string> { "a.txt", "b.txt" }));
     EXPECT_FALSE(fs::exists(sandbox.home() / "a.txt"));
@@ -263,10 +266,12 @@ TEST_F(Keys, CutKeepsOnlyTheItemsThatFailedToMove)
     ASSERT_EQ(files.wait_ready()["directory"], dest.string());
 
     files.key("v", { "ctrl" });
+    wait_idle(files);
     EXPECT_EQ(status_text(files), "Pasted 2 items (1 failed)");
     EXPECT_EQ(names_in(dest), (std::vector<std::string> { "a.txt", "c.txt" }));
     // Only b.txt is left to paste, and it still fails.
     files.key("v", { "ctrl" });
+    wait_idle(files);
     EXPECT_EQ(status_text(files), "Pasted 0 items (1 failed)");
     EXPECT_EQ(names_in(dest), (std::vector<std::string> { "a.txt", "c.txt" }));
 }

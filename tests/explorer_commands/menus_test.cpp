@@ -1,3 +1,4 @@
+#include "files_app/command_table.hpp"
 #include "files_app/explorer_menus.hpp"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,12 @@ std::vector<std::string> shape(std::vector<MenuEntry> const& menu)
     return out;
 }
 
-template <class T>
-T const* command_of(std::vector<MenuEntry> const& menu, std::string_view label)
+// The command row a menu line runs, by its label.
+command::Run const* command_of(std::vector<MenuEntry> const& menu, std::string_view label)
 {
     for (auto const& e : menu)
         if (!e.separator && e.label == label && e.command)
-            return std::get_if<T>(&*e.command);
+            return std::get_if<command::Run>(&*e.command);
     return nullptr;
 }
 
@@ -75,15 +76,16 @@ TEST(EntryMenu, PlainFolderCases)
             concat({ "files-menu-new-folder", "-" }) },
         { "one folder, already a favourite, still offers adding", { 0 }, 0, false, false, "/w",
             concat({ "files-menu-open", "files-menu-rename", "-", "files-menu-cut", "files-menu-copy",
-                "files-archive-compress", "files-menu-properties", "-", "files-menu-new-folder", "-",
-                "files-menu-move-trash", "-", "files-menu-add-favourite", "-" }) },
+                "files-menu-copy-location", "files-archive-compress", "files-menu-properties", "-",
+                "files-menu-new-folder", "-", "files-menu-move-trash", "-", "files-menu-add-favourite", "-" }) },
         { "a file and an archive", { 1, 2 }, 2, false, false, "/elsewhere",
             concat({ "files-menu-open", "files-menu-rename", "-", "files-menu-cut", "files-menu-copy",
-                "files-archive-extract-here", "files-archive-compress", "-", "files-menu-new-folder", "-",
-                "files-menu-move-trash", "-" }) },
+                "files-menu-copy-location", "files-archive-extract-here", "files-archive-compress", "-",
+                "files-menu-new-folder", "-", "files-menu-move-trash", "-" }) },
         { "one entry that is not the primary: no properties, open is inert", { 1 }, {}, false, false, "/elsewhere",
             concat({ "files-menu-open (inert)", "files-menu-rename", "-", "files-menu-cut", "files-menu-copy",
-                "files-archive-compress", "-", "files-menu-new-folder", "-", "files-menu-move-trash", "-" }) },
+                "files-menu-copy-location", "files-archive-compress", "-", "files-menu-new-folder", "-",
+                "files-menu-move-trash", "-" }) },
     };
     for (auto const& c : cases) {
         MenuContext ctx;
@@ -112,23 +114,17 @@ TEST(EntryMenu, CommandsCarryTheirTargets)
     ctx.has_templates = true;
     ctx.favourites = favourites;
     auto menu = files_app::build_entry_menu(ctx);
-    auto const* add = command_of<command::AddFavourite>(menu, "files-menu-add-favourite");
-    ASSERT_NE(add, nullptr);
-    EXPECT_EQ(add->path, "/w/docs");
-    EXPECT_NE(command_of<command::ToggleHidden>(menu, "files-menu-hide-hidden"), nullptr);
-    auto const* by_date = command_of<command::SetSortKey>(menu, "files-menu-sort-date");
-    ASSERT_NE(by_date, nullptr);
-    EXPECT_EQ(by_date->key, model::SortKey::Modified);
-    EXPECT_NE(command_of<command::OpenPrimary>(menu, "files-menu-open"), nullptr);
-    EXPECT_NE(command_of<command::ShowProperties>(menu, "files-menu-properties"), nullptr);
+    EXPECT_EQ(*command_of(menu, "files-menu-add-favourite"), (command::Run { "add-favorite", "/w/docs" }));
+    EXPECT_EQ(*command_of(menu, "files-menu-hide-hidden"), command::Run { "toggle-hidden" });
+    EXPECT_EQ(*command_of(menu, "files-menu-sort-date"), command::Run { "sort-modified" });
+    EXPECT_EQ(*command_of(menu, "files-menu-open"), command::Run { "open" });
+    EXPECT_EQ(*command_of(menu, "files-menu-properties"), command::Run { "properties" });
     for (auto const& e : menu)
         EXPECT_EQ(e.opens_template_submenu, e.label == "files-menu-new-file") << e.label;
 
     ctx.selected = {};
     menu = files_app::build_entry_menu(ctx);
-    auto const* remove = command_of<command::RemoveFavourite>(menu, "files-menu-remove-favourite");
-    ASSERT_NE(remove, nullptr);
-    EXPECT_EQ(remove->path, "/w");
+    EXPECT_EQ(*command_of(menu, "files-menu-remove-favourite"), (command::Run { "remove-favorite", "/w" }));
 }
 
 TEST(EntryMenu, TrashAndArchiveLocations)
@@ -137,13 +133,12 @@ TEST(EntryMenu, TrashAndArchiveLocations)
     std::vector<std::size_t> const both { 0, 1 };
 
     MenuContext trash;
-    trash.in_trash = true;
+    trash.menu = files_app::InTrashMenu;
     trash.clipboard_has_items = true;
     trash.has_templates = true;
     trash.entries = entries;
     EXPECT_EQ(shape(files_app::build_entry_menu(trash)), (std::vector<std::string> { "files-menu-empty-trash" }));
-    EXPECT_NE(command_of<command::ConfirmEmptyTrash>(files_app::build_entry_menu(trash), "files-menu-empty-trash"),
-        nullptr);
+    EXPECT_EQ(*command_of(files_app::build_entry_menu(trash), "files-menu-empty-trash"), command::Run { "empty-trash" });
     trash.selected = both;
     trash.primary = 1;
     EXPECT_EQ(shape(files_app::build_entry_menu(trash)),
@@ -152,7 +147,7 @@ TEST(EntryMenu, TrashAndArchiveLocations)
 
     // Inside an archive: never cut, copy, paste or Move to Trash, whatever is selected or copied.
     MenuContext archive;
-    archive.in_archive = true;
+    archive.menu = files_app::InArchiveMenu;
     archive.clipboard_has_items = true;
     archive.entries = entries;
     EXPECT_EQ(shape(files_app::build_entry_menu(archive)), (std::vector<std::string> { "files-archive-extract" }));
@@ -160,7 +155,7 @@ TEST(EntryMenu, TrashAndArchiveLocations)
     archive.primary = 0;
     auto const menu = files_app::build_entry_menu(archive);
     EXPECT_EQ(shape(menu), (std::vector<std::string> { "files-menu-open", "-", "files-archive-extract" }));
-    EXPECT_NE(command_of<command::ExtractBrowsedArchive>(menu, "files-archive-extract"), nullptr);
+    EXPECT_EQ(*command_of(menu, "files-archive-extract"), command::Run { "extract-archive" });
 }
 
 TEST(EntryMenu, SelectionIndicesPastTheEntriesAreIgnored)
@@ -183,23 +178,23 @@ TEST(FavouriteAndTemplateMenus, Shapes)
     EXPECT_EQ(shape(home), (std::vector<std::string> { "files-menu-open" }));
     auto music = files_app::build_favourite_menu("/home/u/Music", favourites);
     EXPECT_EQ(shape(music), (std::vector<std::string> { "files-menu-open", "-", "files-menu-remove-favourite" }));
-    EXPECT_EQ(command_of<command::OpenPlace>(music, "files-menu-open")->path, "/home/u/Music");
-    EXPECT_EQ(command_of<command::RemoveFavourite>(music, "files-menu-remove-favourite")->path, "/home/u/Music");
+    EXPECT_EQ(std::get<command::OpenPlace>(*music[0].command).path, "/home/u/Music");
+    EXPECT_EQ(*command_of(music, "files-menu-remove-favourite"), (command::Run { "remove-favorite", "/home/u/Music" }));
 
     std::vector<files_app::TemplateItem> const templates { { "/T/Letter.odt", "Letter.odt" }, { "/T/a.txt", "a.txt" } };
     auto const sub = files_app::build_template_menu(templates);
     ASSERT_EQ(sub.size(), 2u);
     EXPECT_EQ(sub[1].label, "a.txt");
     EXPECT_TRUE(sub[1].label_is_text);
-    EXPECT_EQ(std::get<command::NewFileFromTemplate>(*sub[1].command).template_path, "/T/a.txt");
+    EXPECT_EQ(std::get<command::Run>(*sub[1].command), (command::Run { "new-from-template", "/T/a.txt" }));
     EXPECT_TRUE(files_app::build_template_menu({}).empty());
 }
 
 TEST(MenuItems, IdsMapBackToEntries)
 {
     std::vector<MenuEntry> const menu { { .label = "files-menu-open" }, { .separator = true },
-        { .label = "files-menu-paste", .command = command::Paste {} }, { .label = "Letter.odt",
-            .command = command::NewFileFromTemplate { "/T/Letter.odt" }, .label_is_text = true } };
+        { .label = "files-menu-paste", .command = command::Run { "paste" } }, { .label = "Letter.odt",
+            .command = command::Run { "new-from-template", "/T/Letter.odt" }, .label_is_text = true } };
     auto const items = files_app::to_menu_items(menu);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_TRUE(items[0].id.empty()); // inert: choosing it only closes the menu

@@ -183,8 +183,8 @@ TEST(ExplorerResources, PlainFolderTree)
     auto const& file = folder.children[3];
     EXPECT_EQ(file.label, "notes.txt");
     EXPECT_EQ(action_ids(file),
-        (std::vector<std::string> { "open", "rename", "copy", "cut", "trash", "properties", "sharing", "history",
-            "compress" }));
+        (std::vector<std::string> { "open", "rename", "copy", "cut", "copy-location", "trash", "properties", "sharing",
+            "history", "compress" }));
     EXPECT_EQ(file.action("open")->payload, file.id);
     EXPECT_EQ(file.action("rename")->payload, nlohmann::json::array({ file.id, "notes.txt" }));
     EXPECT_EQ(file.action("rename")->inputs.at(0).label, "files-action-rename-prompt");
@@ -207,8 +207,8 @@ TEST(ExplorerResources, RecordWithAvailability)
     EXPECT_EQ(rec.kind, "files.record");
     EXPECT_EQ(rec.id, "files.record:01020304-0506-0708-090a-0b0c0d0e0f10");
     EXPECT_EQ(action_ids(rec),
-        (std::vector<std::string> { "reveal", "open", "rename", "copy", "cut", "trash", "properties", "sharing",
-            "history", "compress", "availability", "share-link" }));
+        (std::vector<std::string> { "reveal", "open", "rename", "copy", "cut", "copy-location", "trash", "properties",
+            "sharing", "history", "compress", "availability", "share-link" }));
     EXPECT_EQ(rec.action("reveal")->payload, "01020304-0506-0708-090a-0b0c0d0e0f10");
     EXPECT_EQ(rec.action("reveal")->address, "files.reveal-record");
     EXPECT_EQ(rec.action("availability")->kind, 2);
@@ -223,7 +223,7 @@ TEST(ExplorerResources, TrashAndArchiveLocations)
 {
     Fixture f;
     auto trash = f.ctx();
-    trash.in_trash = true;
+    trash.holds_trash = true;
     trash.undo_trash_available = true;
     auto tree = files_app::build_resources(trash);
     auto const& folder = tree[0];
@@ -240,7 +240,6 @@ TEST(ExplorerResources, TrashAndArchiveLocations)
 
     auto archive = f.ctx();
     archive.location = "/home/u/pack.zip/docs";
-    archive.in_archive = true;
     archive.location_is_folder = false;
     archive.can_create_items = false;
     tree = files_app::build_resources(archive);

@@ -114,12 +114,12 @@ TEST(FileToolbar, PressesPushCommands)
     while (auto c = f.queue.take())
         out.push_back(std::move(*c));
     ASSERT_EQ(out.size(), 4u);
-    EXPECT_TRUE(std::holds_alternative<command::GoBack>(out[0]));
+    EXPECT_EQ(std::get<command::Run>(out[0]).id, "back");
     auto const options = f.toolbar.button("files.view_menu")->bounds();
     EXPECT_EQ(std::get<command::ShowViewMenu>(out[1]).anchor, (Point { options.right, options.bottom - 2 }));
     auto const sort = f.toolbar.button("files.sort_menu")->bounds();
     EXPECT_EQ(std::get<command::ShowSortMenu>(out[2]).anchor, (Point { sort.left, sort.bottom - 2 }));
-    EXPECT_FALSE(std::get<command::SetViewMode>(out[3]).grid);
+    EXPECT_EQ(std::get<command::Run>(out[3]).id, "list");
 }
 
 TEST(ToolbarMenus, ViewOptionsEntries)
@@ -131,13 +131,15 @@ TEST(ToolbarMenus, ViewOptionsEntries)
         V items;
     };
     Case const cases[] = {
-        { "plain folder", {}, { "new-folder", "-", "show-hidden", "-", "open-terminal", "-", "shortcuts" } },
+        { "plain folder", {}, { "new-folder", "-", "toggle-hidden", "-", "open-terminal", "-", "keyboard-shortcuts" } },
         { "everything", { false, true, false, false, true, true, true, true },
-            { "new-folder", "new-file", "-", "undo-trash", "-", "show-hidden*", "-", "empty-trash", "-", "open-terminal", "-", "shortcuts" } },
+            { "new-folder", "new-file", "-", "undo-trash", "-", "toggle-hidden*", "-", "empty-trash", "-", "open-terminal", "-",
+                "keyboard-shortcuts" } },
         { "compact grid", { true, true, true, false, false, false, false, false },
-            { "forward", "-", "view-list", "view-grid*", "-", "sort-menu", "-", "new-folder", "-", "show-hidden", "-", "open-terminal", "-", "shortcuts" } },
-        { "archive", { false, false, false, true, true, true, false, false }, { "extract" } },
-        { "compact archive", { true, false, false, true }, { "view-list*", "view-grid", "-", "sort-menu", "-", "extract" } },
+            { "forward", "-", "list", "grid*", "-", "sort-menu", "-", "new-folder", "-", "toggle-hidden", "-", "open-terminal", "-",
+                "keyboard-shortcuts" } },
+        { "archive", { false, false, false, true, true, true, false, false }, { "extract-archive" } },
+        { "compact archive", { true, false, false, true }, { "list*", "grid", "-", "sort-menu", "-", "extract-archive" } },
     };
     for (auto const& c : cases)
         EXPECT_EQ(ids(views::view_options_menu(c.state)), c.items) << c.name;
@@ -161,7 +163,7 @@ TEST(ToolbarMenus, SortEntriesAndCommands)
         }
     }
     EXPECT_FALSE(views::toolbar_menu_command("bogus"));
-    EXPECT_EQ(std::get<command::SetSortKey>(*views::toolbar_menu_command("sort-type")).key, model::SortKey::Type);
+    EXPECT_EQ(std::get<command::Run>(*views::toolbar_menu_command("sort-type")).id, "sort-type");
     EXPECT_EQ(std::get<command::ShowSortMenu>(*views::toolbar_menu_command("sort-menu", { 5, 6 })).anchor, (Point { 5, 6 }));
-    EXPECT_TRUE(std::holds_alternative<command::ConfirmEmptyTrash>(*views::toolbar_menu_command("empty-trash")));
+    EXPECT_EQ(std::get<command::Run>(*views::toolbar_menu_command("empty-trash")).id, "empty-trash");
 }

@@ -85,7 +85,8 @@ TEST(FileViewInput, PrimaryPressesByModifier)
         EXPECT_EQ(click->toggle, c.toggle);
         EXPECT_EQ(click->range, c.range);
         EXPECT_TRUE(f.view.has_focus());
-        EXPECT_TRUE(f.view.selection().is_selected(2));
+        // The view reports the click; the controller selects.
+        EXPECT_FALSE(f.view.selection().is_selected(2));
         if (c.press_item) {
             auto const* press = std::get_if<command::PressItem>(&commands[1]);
             ASSERT_NE(press, nullptr);
@@ -153,7 +154,7 @@ TEST(FileViewInput, SecondaryPressSelectsAndOpensMenu)
     f.press({ 100, 30 + 34 * 5 + 4 }, ModNone, PointerButton::Secondary); // not selected: only it
     commands = f.take();
     EXPECT_EQ(std::get<command::OpenContextMenu>(commands.at(0)).index, 5u);
-    EXPECT_EQ(f.view.selection().selected(), std::vector<std::size_t> { 5 });
+    EXPECT_EQ(f.view.selection().selected_count(), 2u) << "the controller selects, not the view";
 
     f.press({ 100, 400 }, ModNone, PointerButton::Secondary); // empty space below the rows
     commands = f.take();

@@ -1,13 +1,15 @@
-// Explorer commands: what the views report back to the root widget, which applies them in order.
+// Explorer commands: what keys, menus and views hand to the controller, which applies them in order.
+// Interactions carry what a view saw (a click, a press, a drag); `Run` names a row of the command
+// table by its id, so a view never decides what a command does.
 #pragma once
 
-#include "model/folder_listing.hpp"
 #include "platform/ui/event.hpp"
 
 #include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace file_explorer::command {
@@ -49,90 +51,32 @@ struct BeginDrag {
 struct OpenContextMenu {
     std::optional<std::size_t> index;
 };
-
-// Navigation.
-struct GoUp { };
-struct GoBack { };
-struct GoForward { };
-struct Refresh { };
-// Presentation.
-struct SetViewMode {
-    bool grid = false;
-};
-struct SetSortKey {
-    model::SortKey key = model::SortKey::Name;
-};
-struct SetSortOrder {
-    model::SortDirection order = model::SortDirection::Ascending;
-};
-struct FlipSortOrder { };
-struct ZoomIn { };
-struct ZoomOut { };
-struct ToggleHidden { };
-// Selection and opening.
-struct SelectAll { };
-struct OpenPrimary { };
-// Menus and sheets; `anchor` is where the menu opens (the pressed button's bottom-left corner).
+// The toolbar's menus; `anchor` is where the menu opens (the pressed button's bottom-left corner).
 struct ShowSortMenu {
     platform::ui::Point anchor;
 };
 struct ShowViewMenu {
     platform::ui::Point anchor;
 };
-struct ShowTemplateMenu { };
 struct ShowFavouriteMenu {
-    std::filesystem::path path;
-};
-struct ShowShortcuts { };
-struct ShowProperties { };
-// Naming.
-struct NewFolder { };
-struct NewFileFromTemplate {
-    std::filesystem::path template_path;
-};
-struct BeginRename { };
-struct CommitRename { };
-struct CancelRename { };
-// Clipboard.
-struct Copy { };
-struct Cut { };
-struct Paste { };
-// Trash.
-struct MoveToTrash { };
-struct UndoMoveToTrash { };
-struct Restore { };
-struct DeletePermanently { };
-struct ConfirmEmptyTrash { };
-struct EmptyTrashNow { };
-// Archives.
-struct ExtractSelected { };
-struct ExtractBrowsedArchive { };
-struct Compress { };
-// Favourites.
-struct AddFavourite {
-    std::filesystem::path path;
-};
-struct RemoveFavourite {
     std::filesystem::path path;
 };
 struct MoveFavourite {
     std::size_t from = 0;
     std::size_t to = 0;
 };
-// Programs.
-struct OpenTerminal { };
-// Ctrl+L and the path bar's own request: edit the location as text.
-struct EditLocation { };
+// One command of the table, by its id ("back", "new-folder", "sort-name", …). `path` is the
+// folder, favourite or template it acts on when that is not the current location or selection.
+struct Run {
+    std::string id;
+    std::optional<std::filesystem::path> path;
+    bool operator==(Run const&) const = default;
+};
 
 using ExplorerCommand = std::variant<ClickItem, FocusItem, ClickEmpty, SortByColumn, OpenPlace, OpenTypedLocation,
-    PressItem, BeginDrag, OpenContextMenu, GoUp, GoBack, GoForward, Refresh, SetViewMode, SetSortKey,
-    SetSortOrder, FlipSortOrder, ZoomIn, ZoomOut, ToggleHidden, SelectAll, OpenPrimary, ShowSortMenu, ShowViewMenu,
-    ShowTemplateMenu, ShowFavouriteMenu, ShowShortcuts, ShowProperties, NewFolder, NewFileFromTemplate, BeginRename,
-    CommitRename, CancelRename, Copy, Cut, Paste, MoveToTrash, UndoMoveToTrash, Restore, DeletePermanently,
-    ConfirmEmptyTrash, EmptyTrashNow, ExtractSelected, ExtractBrowsedArchive, Compress, AddFavourite,
-    RemoveFavourite, MoveFavourite, OpenTerminal, EditLocation>;
+    PressItem, BeginDrag, OpenContextMenu, ShowSortMenu, ShowViewMenu, ShowFavouriteMenu, MoveFavourite, Run>;
 
-// Views push, the root widget takes them all after each event, in order.
+// Views push, the controller takes them all after each event, in order.
 class CommandQueue {
 public:
     void push(ExplorerCommand command) { m_queue.push_back(std::move(command)); }

@@ -1,31 +1,22 @@
-// Input at the root widget: event order, the key map, the inline rename, menus and the drag state machine.
+// Input at the root widget: the order in which events reach the sheet, the menus, the rename
+// editor, a drag and the views; the key map (rows of the command table, then the cursor keys);
+// and handing the queued commands to the controller.
 #include "files_app/file_explorer_widget.hpp"
 
-#include "files_app/content_pages.hpp"
 #include "files_app/drag_log.hpp"
-#include "fileops/transfer.hpp"
-#include "model/utf8.hpp"
-#include "i18n/i18n.hpp"
-#include "platform/ui/glyphs.hpp"
-#include "platform/ui/painter.hpp"
-#include "platform/ui/text_renderer.hpp"
 #include "platform/ui/widgets/button.hpp"
 #include "platform/ui/widgets/context_menu.hpp"
 #include "platform/ui/widgets/text_input.hpp"
 #include "views/file_view/file_view.hpp"
-#include "views/places_sidebar/places_sidebar.hpp"
 #include "views/path_bar/path_bar.hpp"
+#include "views/places_sidebar/places_sidebar.hpp"
 #include "views/toolbar/file_toolbar.hpp"
 
 #include <spdlog/spdlog.h>
 
-#include <cctype>
-#include <cmath>
-
 namespace file_explorer::files_app {
 
 using namespace platform::ui;
-using std::filesystem::path;
 
 spdlog::logger& drag_log()
 {
@@ -52,10 +43,12 @@ bool is_primary_press(Event const& event)
 EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
 {
     m_start_file_drag = ctx.start_file_drag;
+    m_controller->set_system_clipboard(ctx.clipboard);
+    m_controller->collect_outcomes();
     if (auto const* p = event_position(event))
         m_last_cursor = *p;
     // The retry button of the error page comes first.
-    if (m_load_error) {
+    if (state().load_error) {
         if (auto* retry = m_content->retry_button();
             retry && event_position(event) && retry->handle_event(event, ctx) == EventResult::Handled) {
             apply_commands(ctx.now);
@@ -66,26 +59,26 @@ EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
         // The sheet is modal: it takes every event while it is open.
         m_sheet.handle_event(event, ctx);
         if (auto confirm = m_sheet.take_confirmation())
-            apply_confirmation(*confirm);
+            m_controller->confirm(*confirm);
         if (!m_sheet.is_open())
-            m_status_changed = true;
+            m_overlay_changed = true;
         apply_commands(ctx.now);
         return EventResult::Handled;
     }
     if (menu_open())
         return handle_menu_event(event, ctx);
-    if (m_rename)
+    if (state().rename)
         return handle_rename_event(event, ctx);
-    if (m_drag.phase == DragState::Phase::Active)
+    if (state().drag.phase == DragState::Phase::Active)
         return handle_drag_event(event, ctx);
 
     auto result = EventResult::Ignored;
     // With the primary modifier, scrolling changes the item size instead of scrolling.
     if (auto const* scroll = std::get_if<ScrollEvent>(&event); scroll && has_primary(scroll->mods)) {
         if (scroll->dy > 0)
-            zoom_in();
+            m_controller->zoom_in();
         else if (scroll->dy < 0)
-            zoom_out();
+            m_controller->zoom_out();
         result = EventResult::Handled;
     } else if (auto const* at = event_position(event); at && m_toolbar->path_bar().is_editing()
                && !std::holds_alternative<PointerMoveEvent>(event)) {
@@ -101,91 +94,77 @@ EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
         result = m_shell->handle_event(event, ctx);
     }
     if (auto const* b = std::get_if<PointerButtonEvent>(&event);
-        b && !b->pressed && b->button == PointerButton::Primary && m_drag.phase == DragState::Phase::Armed) {
-        // Released before moving far enough: a plain click.
-        m_drag.phase = DragState::Phase::Idle;
-    }
-    // The toolkit has no focus manager: keyboard focus is handed between the chrome and the rows here.
-    auto& path_bar = m_toolbar->path_bar();
-    bool const chrome_wants_focus = path_bar.take_focus_request() | m_sidebar->take_focus_request();
-    if (chrome_wants_focus || path_bar.is_editing())
-        m_content->file_view().set_focus(false);
-    else if (is_primary_press(event) && m_content->bounds().contains(m_last_cursor)) {
-        m_sidebar->set_focus(false);
-        m_content->file_view().set_focus(true);
-    }
+        b && !b->pressed && b->button == PointerButton::Primary)
+        m_controller->release_press();
+    hand_focus(event);
     if (result == EventResult::Ignored) {
-        if (auto const* key = std::get_if<KeyEvent>(&event); key && key->pressed
-            && handle_key(*key))
+        if (auto const* key = std::get_if<KeyEvent>(&event); key && key->pressed && handle_key(*key))
             result = EventResult::Handled;
     }
     apply_commands(ctx.now);
-    if (m_drag.phase == DragState::Phase::Active)
+    if (state().drag.phase == DragState::Phase::Active)
         update_drop_target(m_last_cursor);
     return result;
 }
 
-// ---- Keys -----------------------------------------------------------------------------------
-
-void FileExplorerWidget::move_cursor(std::size_t index, bool extend)
+// The toolkit has no focus manager: keyboard focus is handed between the chrome and the rows here.
+void FileExplorerWidget::hand_focus(Event const& event)
 {
-    if (m_entries.empty())
-        return;
-    m_selection.move_to(std::min(index, m_entries.size() - 1), extend);
-    if (auto p = m_selection.primary()) {
-        auto& view = m_content->file_view();
-        auto row = view.row_rect(*p);
-        m_content->scroller().scroll_to_visible(m_content->scroller().to_content(row));
+    auto& path_bar = m_toolbar->path_bar();
+    bool const chrome_wants_focus = path_bar.take_focus_request() | m_sidebar->take_focus_request();
+    if (chrome_wants_focus || path_bar.is_editing()) {
+        m_content->file_view().set_focus(false);
+    } else if (is_primary_press(event) && m_content->bounds().contains(m_last_cursor)) {
+        m_sidebar->set_focus(false);
+        m_content->file_view().set_focus(true);
     }
 }
 
+void FileExplorerWidget::apply_commands(TimePoint now)
+{
+    while (auto next = m_commands.take()) {
+        // The toolbar's menus and a favourite's menu are the window's; everything else changes state.
+        if (std::holds_alternative<command::ShowSortMenu>(*next) || std::holds_alternative<command::ShowViewMenu>(*next))
+            open_toolbar_menu(*next);
+        else if (auto const* favourite = std::get_if<command::ShowFavouriteMenu>(&*next))
+            m_pending_favourite_menu = favourite->path;
+        else if (auto const* begin = std::get_if<command::BeginDrag>(&*next))
+            begin_drag(*begin);
+        else
+            m_controller->apply(*next, now);
+    }
+    // A favourite's menu opens once the whole queue is applied.
+    if (m_pending_favourite_menu) {
+        auto favourite = std::move(*m_pending_favourite_menu);
+        m_pending_favourite_menu.reset();
+        open_entry_menus(m_controller->favourite_menu(favourite), m_last_cursor);
+    }
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
 bool FileExplorerWidget::handle_key(KeyEvent const& key)
 {
-    using namespace command;
-    auto const now = Clock::now();
-    bool const primary = has_primary(key.mods);
-    bool const shift = (key.mods & ModShift) != 0;
-    std::string lower = key.key;
-    if (lower.size() == 1)
-        lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
-    if (key.key == "?" || (key.key == "F1" && key.mods == ModNone)) {
-        show_shortcuts();
-        return true;
-    }
     // While the error page shows, Enter and Space retry.
-    if (m_load_error && (key.key == "Enter" || key.key == " ")) {
-        refresh();
+    if (state().load_error && (key.key == "Enter" || key.key == " ")) {
+        m_controller->refresh();
         return true;
     }
-    if (primary) {
-        if (lower == "l")
-            apply_command(EditLocation {}, now);
-        else if (lower == "a")
-            apply_command(SelectAll {}, now);
-        else if (lower == "c")
-            apply_command(Copy {}, now);
-        else if (lower == "x")
-            apply_command(Cut {}, now);
-        else if (lower == "v")
-            apply_command(Paste {}, now);
-        else if (lower == "z")
-            apply_command(UndoMoveToTrash {}, now);
-        else if (lower == "n" && shift)
-            apply_command(NewFolder {}, now);
-        else if (lower == "h")
-            apply_command(ToggleHidden {}, now);
-        else if (key.key == "0")
-            set_zoom(0);
-        else if (key.key == "+" || key.key == "=")
-            zoom_in();
-        else if (key.key == "-" || key.key == "_")
-            zoom_out();
-        else
-            return false;
+    if (auto const* row = command_for_key(key)) {
+        m_controller->run_command(*row, CommandCall {});
         return true;
     }
-    auto const count = m_entries.size();
-    auto const cursor = m_selection.primary();
+    // Other chords with the primary modifier are not ours; the rest move the cursor or close.
+    if (has_primary(key.mods))
+        return false;
+    return handle_navigation_key(key);
+}
+
+bool FileExplorerWidget::handle_navigation_key(KeyEvent const& key)
+{
+    bool const shift = (key.mods & ModShift) != 0;
+    auto const count = state().entries.size();
+    auto const cursor = state().selection.primary();
     if (key.key == "ArrowDown") {
         if (count > 0)
             move_cursor(cursor ? std::min(*cursor + 1, count - 1) : 0, shift);
@@ -200,39 +179,34 @@ bool FileExplorerWidget::handle_key(KeyEvent const& key)
             move_cursor(count - 1, shift);
     } else if (key.mods != ModNone) {
         return false;
-    } else if (key.key == "Enter") {
-        if (cursor && *cursor < count)
-            open_entry(*cursor);
-    } else if (key.key == "Backspace") {
-        up();
-    } else if (key.key == "Delete") {
-        apply_command(MoveToTrash {}, now);
-    } else if (key.key == "F2") {
-        apply_command(BeginRename {}, now);
-    } else if (key.key == "F5") {
-        refresh();
     } else if (key.key == "ContextMenu") {
-        if (m_selection.is_empty())
+        if (state().selection.is_empty())
             return false;
-        m_click_memory.reset();
         Point at { m_bounds.left + 24, m_bounds.top + 72 };
-        if (auto p = m_selection.primary(); p && *p < count) {
+        if (auto p = state().selection.primary(); p && *p < count) {
             auto const& view = m_content->file_view();
             auto row = view.row_rect(*p);
             auto clip = view.viewport_rect();
             if (!row.is_empty() && (!clip || clip->intersects(row)))
                 at = { row.left + 24, row.top + 24 };
         }
-        open_entry_menu(at);
+        m_controller->forget_click();
+        open_entry_menus(m_controller->entry_menu(), at);
     } else if (key.key == "Escape") {
-        if (m_selection.is_empty())
-            return false;
-        m_selection.clear();
-        m_click_memory.reset();
+        return m_controller->clear_selection();
     } else {
         return false;
     }
     return true;
+}
+
+void FileExplorerWidget::move_cursor(std::size_t index, bool extend)
+{
+    m_controller->move_cursor(index, extend);
+    if (auto p = state().selection.primary()) {
+        auto row = m_content->file_view().row_rect(*p);
+        m_content->scroller().scroll_to_visible(m_content->scroller().to_content(row));
+    }
 }
 
 // ---- Inline rename --------------------------------------------------------------------------
@@ -241,18 +215,18 @@ EventResult FileExplorerWidget::handle_rename_event(Event const& event, Context&
 {
     if (auto const* key = std::get_if<KeyEvent>(&event); key && key->pressed) {
         if (key->key == "Escape") {
-            cancel_rename();
+            m_controller->cancel_rename();
             return EventResult::Handled;
         }
         if (key->key == "Enter") {
-            commit_rename();
+            m_controller->commit_rename(m_rename_input->text());
             return EventResult::Handled;
         }
     }
     if (is_primary_press(event)) {
         auto const& b = std::get<PointerButtonEvent>(event);
         if (!m_rename_input->bounds().contains(b.position)) {
-            commit_rename();
+            m_controller->commit_rename(m_rename_input->text());
             return EventResult::Handled;
         }
     }
@@ -264,174 +238,27 @@ EventResult FileExplorerWidget::handle_rename_event(Event const& event, Context&
 
 bool FileExplorerWidget::menu_open() const { return m_menu && m_menu->is_open(); }
 
-void FileExplorerWidget::open_menu(std::vector<MenuItem> items, std::vector<std::optional<command::ExplorerCommand>> commands,
-    Point at)
-{
-    m_menu->clear();
-    for (auto& item : items)
-        m_menu->push(std::move(item));
-    m_menu_commands = std::move(commands);
-    m_menu->set_viewport(m_bounds);
-    m_menu->open_at(at);
-    m_status_changed = true;
-}
-
-void FileExplorerWidget::close_menu()
-{
-    if (m_menu)
-        m_menu->close();
-    m_status_changed = true;
-}
-
 EventResult FileExplorerWidget::handle_menu_event(Event const& event, Context& ctx)
 {
     m_menu->handle_event(event, ctx);
     if (auto chosen = m_menu->take_activation()) {
         // Item ids are "menu:<index>" into the command list; submenu items carry their own index too.
         std::optional<command::ExplorerCommand> command;
-        if (chosen->starts_with("menu:")) {
-            std::size_t index = std::strtoul(chosen->c_str() + 5, nullptr, 10);
-            if (index < m_menu_commands.size())
-                command = m_menu_commands[index];
-        }
+        auto const index = menu_index_of(*chosen);
+        if (index && *index < m_menu_commands.size())
+            command = m_menu_commands[*index];
         m_menu->close();
-        if (command)
-            apply_command(*command, ctx.now);
+        bool const template_entry = index && *index < m_menu_entries.size()
+            && m_menu_entries[*index].opens_template_submenu;
+        if (template_entry)
+            open_template_submenu(*index, std::holds_alternative<KeyEvent>(event), ctx);
+        else if (command)
+            m_commands.push(*command);
     }
     if (!m_menu->is_open())
-        m_status_changed = true;
+        m_overlay_changed = true;
     apply_commands(ctx.now);
     return EventResult::Handled;
-}
-
-// ---- Drag -----------------------------------------------------------------------------------
-
-void FileExplorerWidget::begin_drag(command::BeginDrag const& c)
-{
-    if (m_drag.phase == DragState::Phase::Active)
-        return;
-    m_drag.phase = DragState::Phase::Active;
-    m_drag.source = c.path;
-    m_drag.source_is_folder = c.is_folder;
-    m_drag.press = c.press_position;
-    bool carries = std::find(m_drag_set.begin(), m_drag_set.end(), c.path) != m_drag_set.end();
-    m_drag.dragged = carries ? m_drag_set : std::vector<path> { c.path };
-    m_drag_set.clear();
-    m_drag.target.reset();
-    m_drag.pointer = m_last_cursor;
-    drag_log().info("drag begins");
-    if (m_start_file_drag) {
-        std::vector<std::string> paths;
-        for (auto const& p : m_drag.dragged)
-            paths.push_back(p.native());
-        if (m_start_file_drag(paths)) {
-            drag_log().info("carrying the drag out of this app as a client drag");
-            m_drag = DragState {};
-            return;
-        }
-    }
-    update_drop_target(m_last_cursor);
-}
-
-void FileExplorerWidget::update_drop_target(Point pointer)
-{
-    m_drag.pointer = pointer;
-    m_drag.target.reset();
-    m_drag.target_index.reset();
-    auto is_dragged = [&](path const& p) {
-        return std::find(m_drag.dragged.begin(), m_drag.dragged.end(), p) != m_drag.dragged.end();
-    };
-    auto const& view = m_content->file_view();
-    if (m_content->page() == ContentPage::Files) {
-        auto clip = view.viewport_rect();
-        if (!clip || clip->contains(pointer)) {
-            if (auto index = view.index_at(pointer); index && *index < m_entries.size()) {
-                auto const& entry = m_entries[*index];
-                if (entry.is_dir && !is_dragged(path(entry.path))) {
-                    m_drag.target = path(entry.path);
-                    m_drag.target_index = *index;
-                    return;
-                }
-            }
-        }
-    }
-    m_sidebar->set_drop_highlight(m_drag.dragged.size() == 1 && m_drag.source_is_folder && !m_shell->sidebar_overlaid()
-        && m_sidebar->accepts_drop_at(pointer));
-    if (auto* up = m_toolbar->button("files.up"); up && up->is_enabled() && up->bounds().contains(pointer)) {
-        if (auto parent = parent_folder(m_location))
-            m_drag.target = *parent;
-    }
-}
-
-void FileExplorerWidget::finish_drag(Point pointer)
-{
-    update_drop_target(pointer);
-    auto drag = std::move(m_drag);
-    m_drag = DragState {};
-    if (drag.target) {
-        std::vector<model::RawPath> items(drag.dragged.begin(), drag.dragged.end());
-        auto outcome = fileops::drop_items(items, model::RawPath(*drag.target));
-        if (outcome.moved > 0)
-            refresh();
-        show_status(fileops::drop_status_text(outcome));
-        drag_log().info("drop onto a folder: {} moved, {} failed", outcome.moved, outcome.failed);
-        return;
-    }
-    m_sidebar->set_drop_highlight(false);
-    if (!m_shell->sidebar_overlaid() && m_sidebar->accepts_drop_at(pointer) && drag.dragged.size() == 1) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(std::filesystem::symlink_status(drag.dragged.front(), ec)))
-            apply_command(command::AddFavourite { drag.dragged.front() }, Clock::now());
-    }
-}
-
-EventResult FileExplorerWidget::handle_drag_event(Event const& event, Context& ctx)
-{
-    if (auto const* move = std::get_if<PointerMoveEvent>(&event)) {
-        // Hover follows the pointer as usual, so no row stays lit where the drag left it.
-        m_shell->handle_event(event, ctx);
-        m_commands.clear();
-        update_drop_target(move->position);
-        m_status_changed = true;
-        return EventResult::Handled;
-    }
-    if (auto const* b = std::get_if<PointerButtonEvent>(&event); b && !b->pressed && b->button == PointerButton::Primary) {
-        finish_drag(b->position);
-        m_status_changed = true;
-        return EventResult::Handled;
-    }
-    if (auto const* key = std::get_if<KeyEvent>(&event); key && key->pressed && key->key == "Escape") {
-        m_drag = DragState {};
-        m_sidebar->set_drop_highlight(false);
-        m_status_changed = true;
-    }
-    return EventResult::Handled;
-}
-
-void FileExplorerWidget::draw_drag_card(cairo_t* cr, Context& ctx)
-{
-    if (m_drag.phase != DragState::Phase::Active)
-        return;
-    auto const& theme = ctx.look();
-    std::string label = m_drag.dragged.size() >= 2
-        ? i18n::tr_args("files-drag-items", { { "count", static_cast<int64_t>(m_drag.dragged.size()) } })
-        : model::lossy_utf8(m_drag.source.filename().native());
-    auto style = TextStyle::themed(theme, theme.text_size_body);
-    auto& text = TextRenderer::shared();
-    auto size = text.measure(label, style);
-    double const padding = 8;
-    double const width = size.width + 44;
-    double const height = std::max(30.0, size.height + 2 * padding);
-    Rect card { m_drag.pointer.x + 14, m_drag.pointer.y + 6, m_drag.pointer.x + 14 + width, m_drag.pointer.y + 6 + height };
-    panel_shadow(cr, card, theme.panel_radius, theme);
-    fill_rounded(cr, card, theme.panel_radius, theme.surface_raised);
-    stroke_rounded(cr, card, theme.panel_radius, theme.edge);
-    Rect icon { card.left + 10, card.center().y - 8, card.left + 26, card.center().y + 8 };
-    if (m_drag.source_is_folder)
-        draw_folder_icon(cr, icon, theme.folder);
-    else
-        draw_glyph(cr, Glyph::File, icon, theme.text_secondary);
-    text.draw_text(cr, label, Rect { icon.right + 8, card.top, card.right - 8, card.bottom }, style);
 }
 
 }

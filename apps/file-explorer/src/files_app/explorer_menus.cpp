@@ -1,8 +1,11 @@
 #include "files_app/explorer_menus.hpp"
 
+#include "files_app/command_table.hpp"
+
 #include "fileops/archive/archive_scan.hpp"
 #include "i18n/i18n.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace file_explorer::files_app {
@@ -34,14 +37,12 @@ public:
     void separator() { m_pending_separator = true; }
     void item(std::string label, std::optional<cmd::ExplorerCommand> command)
     {
-        flush();
-        m_entries.push_back(MenuEntry { .label = std::move(label), .command = std::move(command) });
+        add(MenuEntry { .label = std::move(label), .command = std::move(command) });
     }
-    void submenu(std::string label, cmd::ExplorerCommand command)
+    void add(MenuEntry entry)
     {
         flush();
-        m_entries.push_back(
-            MenuEntry { .label = std::move(label), .command = std::move(command), .opens_template_submenu = true });
+        m_entries.push_back(std::move(entry));
     }
     std::vector<MenuEntry> take() { return std::move(m_entries); }
 
@@ -56,22 +57,6 @@ private:
     bool m_pending_separator = false;
 };
 
-struct Selection {
-    std::vector<std::size_t> indices;
-    std::optional<std::size_t> primary;
-};
-
-Selection selection_of(MenuContext const& ctx)
-{
-    Selection s;
-    for (auto const i : ctx.selected)
-        if (i < ctx.entries.size())
-            s.indices.push_back(i);
-    if (ctx.primary && *ctx.primary < ctx.entries.size())
-        s.primary = ctx.primary;
-    return s;
-}
-
 bool is_archive(MenuContext const& ctx, model::FileEntry const& entry)
 {
     if (ctx.is_archive_file)
@@ -79,96 +64,80 @@ bool is_archive(MenuContext const& ctx, model::FileEntry const& entry)
     return !entry.is_dir && fileops::is_archive_name(entry.path.filename());
 }
 
-void add_open(MenuBuilder& menu, Selection const& s)
-{
-    std::optional<cmd::ExplorerCommand> open;
-    if (s.primary)
-        open = cmd::OpenPrimary {};
-    menu.item("files-menu-open", std::move(open));
 }
 
+std::size_t MenuContext::selection_size() const
+{
+    std::size_t n = 0;
+    for (auto const i : selected)
+        n += i < entries.size() ? 1 : 0;
+    return n;
+}
+
+std::optional<std::size_t> MenuContext::first_selected() const
+{
+    for (auto const i : selected)
+        if (i < entries.size())
+            return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> MenuContext::valid_primary() const
+{
+    if (primary && *primary < entries.size())
+        return primary;
+    return std::nullopt;
+}
+
+bool MenuContext::selects_archive() const
+{
+    for (auto const i : selected)
+        if (i < entries.size() && is_archive(*this, entries[i]))
+            return true;
+    return false;
+}
+
+std::optional<std::filesystem::path> MenuContext::single_selected_folder() const
+{
+    auto const first = first_selected();
+    if (selection_size() != 1 || !entries[*first].is_dir)
+        return std::nullopt;
+    return std::filesystem::path(entries[*first].path);
+}
+
+bool MenuContext::location_is_removable_favourite() const
+{
+    for (auto const& f : favourites)
+        if (!f.fixed && same_folder_path(f.path, location))
+            return true;
+    return false;
 }
 
 std::vector<MenuEntry> build_entry_menu(MenuContext const& ctx)
 {
-    MenuBuilder menu;
-    Selection const s = selection_of(ctx);
-    bool const any = !s.indices.empty();
+    unsigned const menu = ctx.menu;
+    std::vector<CommandRow const*> rows;
+    for (auto const& row : command_table())
+        if (row.menus & menu)
+            rows.push_back(&row);
+    std::ranges::stable_sort(rows, {}, &CommandRow::menu_place);
 
-    if (ctx.in_archive) {
-        if (any) {
-            add_open(menu, s);
-            menu.separator();
-        }
-        menu.item("files-archive-extract", cmd::ExtractBrowsedArchive {});
-        return menu.take();
+    MenuBuilder builder;
+    std::optional<int> group;
+    for (auto const* row : rows) {
+        auto const offer = row->offer ? row->offer(ctx) : MenuOffer::runs();
+        if (offer.kind == MenuOffer::Kind::Hidden)
+            continue;
+        if (group && *group != row->menu_place / 100)
+            builder.separator();
+        group = row->menu_place / 100;
+        std::optional<cmd::ExplorerCommand> command;
+        if (offer.kind == MenuOffer::Kind::Runs)
+            command = cmd::Run { std::string(row->id), offer.path };
+        builder.add(MenuEntry { .label = std::string(offer.label.empty() ? row->menu_label : offer.label),
+            .command = std::move(command), .opens_template_submenu = row->id == "new-file" });
     }
-
-    if (ctx.in_trash) {
-        if (any) {
-            add_open(menu, s);
-            menu.separator();
-            menu.item("files-menu-restore", cmd::Restore {});
-            menu.item("files-menu-delete-permanently", cmd::DeletePermanently {});
-        }
-        menu.separator();
-        menu.item("files-menu-empty-trash", cmd::ConfirmEmptyTrash {});
-        return menu.take();
-    }
-
-    bool const one = s.indices.size() == 1;
-    if (any) {
-        add_open(menu, s);
-        menu.item("files-menu-rename", cmd::BeginRename {});
-        menu.separator();
-        menu.item("files-menu-cut", cmd::Cut {});
-        menu.item("files-menu-copy", cmd::Copy {});
-        // "files-menu-send-nearby" for a single entry joins here once the device picker exists.
-        bool any_archive = false;
-        for (auto const i : s.indices)
-            any_archive = any_archive || is_archive(ctx, ctx.entries[i]);
-        if (any_archive)
-            menu.item("files-archive-extract-here", cmd::ExtractSelected {});
-        menu.item("files-archive-compress", cmd::Compress {});
-        // The storage entries for selections with availability data join here.
-        if (one && s.primary == s.indices.front()) {
-            menu.item("files-menu-properties", cmd::ShowProperties {});
-            // Sharing, version history and conflict entries of a workspace record join here.
-        }
-    }
-    if (ctx.clipboard_has_items)
-        menu.item("files-menu-paste", cmd::Paste {});
-    menu.separator();
-    menu.item("files-menu-new-folder", cmd::NewFolder {});
-    if (ctx.has_templates)
-        menu.submenu("files-menu-new-file", cmd::ShowTemplateMenu {});
-    if (any) {
-        menu.separator();
-        menu.item("files-menu-move-trash", cmd::MoveToTrash {});
-    }
-    if (one && ctx.entries[s.indices.front()].is_dir) {
-        menu.separator();
-        menu.item("files-menu-add-favourite",
-            cmd::AddFavourite { std::filesystem::path(ctx.entries[s.indices.front()].path) });
-    } else {
-        for (auto const& f : ctx.favourites) {
-            if (!f.fixed && same_folder_path(f.path, ctx.location)) {
-                menu.separator();
-                menu.item("files-menu-remove-favourite", cmd::RemoveFavourite { ctx.location });
-                break;
-            }
-        }
-    }
-    menu.separator();
-    menu.item(ctx.show_hidden ? "files-menu-hide-hidden" : "files-menu-show-hidden", cmd::ToggleHidden {});
-    menu.separator();
-    menu.item("files-menu-sort-name", cmd::SetSortKey { model::SortKey::Name });
-    menu.item("files-menu-sort-size", cmd::SetSortKey { model::SortKey::Size });
-    menu.item("files-menu-sort-type", cmd::SetSortKey { model::SortKey::Type });
-    menu.item("files-menu-sort-date", cmd::SetSortKey { model::SortKey::Modified });
-    menu.separator();
-    menu.item("files-menu-open-terminal", cmd::OpenTerminal {});
-    return menu.take();
+    return builder.take();
 }
 
 std::vector<MenuEntry> build_template_menu(std::span<TemplateItem const> templates)
@@ -176,8 +145,8 @@ std::vector<MenuEntry> build_template_menu(std::span<TemplateItem const> templat
     std::vector<MenuEntry> out;
     out.reserve(templates.size());
     for (auto const& t : templates)
-        out.push_back(
-            MenuEntry { .label = t.name, .command = cmd::NewFileFromTemplate { t.path }, .label_is_text = true });
+        out.push_back(MenuEntry {
+            .label = t.name, .command = cmd::Run { "new-from-template", t.path }, .label_is_text = true });
     return out;
 }
 
@@ -191,7 +160,7 @@ std::vector<MenuEntry> build_favourite_menu(std::filesystem::path const& path,
         fixed = fixed || (f.fixed && same_folder_path(f.path, path));
     if (!fixed) {
         menu.separator();
-        menu.item("files-menu-remove-favourite", cmd::RemoveFavourite { path });
+        menu.item("files-menu-remove-favourite", cmd::Run { "remove-favorite", path });
     }
     return menu.take();
 }

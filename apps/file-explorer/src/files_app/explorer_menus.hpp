@@ -1,6 +1,6 @@
-// The explorer's context menus as plain lists: the entry menu of the content area, its template
-// submenu and the menu of a favourite. The root widget opens them with the toolkit menu and runs
-// the command of the chosen entry.
+// The explorer's context menus as plain lists: the entry menu of the content area (read from the
+// command table), its template submenu and the menu of a favourite. The controller opens them with
+// the toolkit menu and runs the command of the chosen entry.
 #pragma once
 
 #include "command/explorer_command.hpp"
@@ -26,15 +26,15 @@ struct MenuEntry {
     std::string label;
     // None: an inert line that is shown but runs nothing.
     std::optional<command::ExplorerCommand> command;
-    // "New File": choosing it keeps the menu open and opens the template submenu beside it.
+    // "New File": choosing it keeps the menu open and opens the template submenu beside it, built
+    // from the templates that exist at that moment.
     bool opens_template_submenu = false;
     bool label_is_text = false;
 };
 
 struct MenuContext {
     std::filesystem::path location;
-    bool in_archive = false;
-    bool in_trash = false;
+    unsigned menu = 1;                         // the MenuSet of the location (plain, Trash, archive)
     std::span<model::FileEntry const> entries; // the shown entries
     std::span<std::size_t const> selected;     // indices into entries; those out of range are ignored
     std::optional<std::size_t> primary;
@@ -44,6 +44,16 @@ struct MenuContext {
     std::span<favorites::PlaceRecord const> favourites;
     // Recognises archive files among the entries (by name, unless the caller knows better).
     std::function<bool(model::FileEntry const&)> is_archive_file;
+
+    // What the command rows ask of it; selected indices past the entries do not count.
+    std::size_t selection_size() const;
+    std::optional<std::size_t> first_selected() const;
+    std::optional<std::size_t> valid_primary() const;
+    bool selects_archive() const;
+    // The selected folder when exactly one entry is selected and it is a folder.
+    std::optional<std::filesystem::path> single_selected_folder() const;
+    // The location is a favourite that is not one of the fixed places.
+    bool location_is_removable_favourite() const;
 };
 
 std::vector<MenuEntry> build_entry_menu(MenuContext const& ctx);

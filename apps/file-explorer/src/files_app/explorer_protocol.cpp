@@ -1,4 +1,5 @@
-// The root widget's part in the frame: sync, layout, drawing, input routing and the key map.
+// The root widget's part in the frame: sync, layout, drawing, accessibility, and the protocol
+// operations it hands to the controller.
 #include "files_app/content_pages.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/i18n.hpp"
@@ -21,11 +22,11 @@ using namespace platform::ui;
 
 ContentPage FileExplorerWidget::page() const
 {
-    if (m_loading)
+    if (state().loading)
         return ContentPage::Loading;
-    if (m_load_error)
+    if (state().load_error)
         return ContentPage::Error;
-    if (m_entries.empty())
+    if (state().entries.empty())
         return ContentPage::Empty;
     return ContentPage::Files;
 }
@@ -34,24 +35,26 @@ void FileExplorerWidget::update_children()
 {
     auto p = page();
     switch (p) {
-    case ContentPage::Loading: m_content->set_page(p, loading_title(), loading_detail(m_location)); break;
-    case ContentPage::Error: m_content->set_page(p, load_error_title(), load_error_detail(*m_load_error, m_location)); break;
+    case ContentPage::Loading: m_content->set_page(p, loading_title(), loading_detail(state().location)); break;
+    case ContentPage::Error:
+        m_content->set_page(p, load_error_title(), load_error_detail(*state().load_error, state().location));
+        break;
     case ContentPage::Empty: m_content->set_page(p, {}, {}); break;
     case ContentPage::Files: m_content->set_page(p, {}, {}); break;
     }
-    m_content->set_in_trash(is_trash_view());
+    m_content->set_in_trash(m_controller->location().holds_trash);
     auto& view = m_content->file_view();
-    view.set_model(&m_entries, &m_selection, m_zoom);
-    view.set_grid_mode(m_view_mode == ViewMode::Grid);
-    view.set_sort(m_sort_key, m_sort_order);
+    view.set_model(&state().entries, &state().selection, state().zoom);
+    view.set_grid_mode(state().view_mode == ViewMode::Grid);
+    view.set_sort(state().sort_key, state().sort_order);
     std::optional<std::size_t> renaming;
-    if (m_rename) {
-        for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if (std::filesystem::path(m_entries[i].path) == m_rename->path)
+    if (state().rename) {
+        for (std::size_t i = 0; i < state().entries.size(); ++i)
+            if (std::filesystem::path(state().entries[i].path) == state().rename->path)
                 renaming = i;
     }
     view.set_renaming(renaming);
-    view.set_drop_target(m_drag.phase == DragState::Phase::Active ? m_drag.target_index : std::nullopt);
+    view.set_drop_target(state().drag.phase == DragState::Phase::Active ? state().drag.target_index : std::nullopt);
     view.set_thumbnails(m_thumbnails.get());
 }
 
@@ -59,15 +62,18 @@ void FileExplorerWidget::sync(Context& ctx)
 {
     m_status_line.set_reduced_motion(ctx.look().reduced_motion);
     m_start_file_drag = ctx.start_file_drag;
-    rescan(ctx.now);
-    if (m_rename && m_rename->just_began) {
+    m_controller->set_system_clipboard(ctx.clipboard);
+    m_controller->sync(ctx.now);
+    sync_places();
+    if (auto const& rename = state().rename; rename && rename->just_began) {
         // The proposed name goes into the editor with the stem selected, as users expect.
-        m_rename->just_began = false;
-        auto name = model::lossy_utf8(m_rename->path.filename().native());
+        m_controller->rename_editor_filled();
+        auto name = model::lossy_utf8(rename->path.filename().native());
         m_rename_input->set_text(name);
         auto dot = name.rfind('.');
         std::error_code ec;
-        if (dot == std::string::npos || dot == 0 || std::filesystem::is_directory(std::filesystem::symlink_status(m_rename->path, ec)))
+        bool const folder = std::filesystem::is_directory(std::filesystem::symlink_status(rename->path, ec));
+        if (dot == std::string::npos || dot == 0 || folder)
             dot = name.size();
         m_rename_input->set_selection(0, dot);
         m_rename_input->set_focus(true);
@@ -79,11 +85,12 @@ void FileExplorerWidget::sync(Context& ctx)
 
 void FileExplorerWidget::build_layout(Context& ctx)
 {
-    m_toolbar->set_flags({ !m_back.empty(), !m_forward.empty(), parent_folder(m_location).has_value(),
-        m_view_mode == ViewMode::Grid, m_archive.has_value() });
-    m_toolbar->path_bar().set_location(m_location, m_home.empty() ? std::nullopt : std::optional(m_home),
-        model::workspace_roots(m_home));
-    m_sidebar->set_current(m_location);
+    m_toolbar->set_flags({ !state().back.empty(), !state().forward.empty(), parent_folder(state().location).has_value(),
+        state().view_mode == ViewMode::Grid, m_controller->location().extractable });
+    auto const& home = m_controller->home();
+    m_toolbar->path_bar().set_location(state().location, home.empty() ? std::nullopt : std::optional(home),
+        model::workspace_roots(home));
+    m_sidebar->set_current(state().location);
     update_children();
     m_shell->build_layout(ctx);
 }
@@ -105,7 +112,7 @@ void FileExplorerWidget::draw(cairo_t* cr, Context& ctx)
 void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
 {
     m_shell->draw_overlay(cr, ctx);
-    if (m_rename) {
+    if (state().rename) {
         if (auto rect = m_content->file_view().rename_editor_rect()) {
             m_rename_input->apply_layout_external(*rect, ctx.look());
             cairo_save(cr);
@@ -121,7 +128,10 @@ void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
     if (m_menu && m_menu->is_open())
         m_menu->draw_overlay(cr, ctx);
     if (!m_shell->sidebar_overlaid())
-        m_status_line.draw(cr, { m_shell->overview_content_rect(), status_line(), false, m_last_cursor }, ctx.look(), ctx.now);
+        m_status_line.draw(cr,
+            { m_shell->overview_content_rect(), m_controller->status_line(), m_controller->location().read_only_notice,
+                m_last_cursor },
+            ctx.look(), ctx.now);
     m_sheet.draw_overlay(cr, ctx);
 }
 
@@ -138,28 +148,29 @@ AccessibilityNode FileExplorerWidget::accessibility() const
 {
     if (m_sheet.is_open())
         return m_sheet.accessibility();
-    ActivityState state;
-    state.location = display_path(m_location);
-    state.load_error = m_load_error;
-    state.loading = m_loading;
-    state.entry_count = m_entries.size();
-    state.in_trash = is_trash_view();
-    state.status_line = status_line();
-    state.bounds = m_bounds;
-    if (m_load_error) {
+    auto const& shown = state();
+    ActivityState activity;
+    activity.location = display_path(shown.location);
+    activity.load_error = shown.load_error;
+    activity.loading = shown.loading;
+    activity.entry_count = shown.entries.size();
+    activity.in_trash = m_controller->location().holds_trash;
+    activity.status_line = m_controller->status_line();
+    activity.bounds = m_bounds;
+    if (shown.load_error) {
         if (auto* retry = const_cast<ExplorerContent*>(m_content)->retry_button())
-            state.retry_button = retry->bounds();
+            activity.retry_button = retry->bounds();
     }
-    auto node = activity_node(state);
+    auto node = activity_node(activity);
     node.id = "files.window";
-    if (m_status && !m_status->empty()) {
+    if (state().status && !state().status->empty()) {
         AccessibilityNode status;
         status.role = Role::Status;
         status.id = "files.status";
-        status.label = *m_status;
+        status.label = *state().status;
         node.children.push_back(std::move(status));
     }
-    if (m_rename)
+    if (state().rename)
         node.children.push_back(m_rename_input->accessibility());
     if (m_menu && m_menu->is_open())
         node.children.push_back(m_menu->accessibility());
@@ -168,12 +179,13 @@ AccessibilityNode FileExplorerWidget::accessibility() const
 
 bool FileExplorerWidget::needs_animation_frame(TimePoint now) const
 {
-    return m_shell->needs_animation_frame(now) || m_status_line.is_fading(now) || m_drag.phase == DragState::Phase::Active;
+    return m_shell->needs_animation_frame(now) || m_status_line.is_fading(now)
+        || state().drag.phase == DragState::Phase::Active;
 }
 
 std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
 {
-    auto deadline = m_next_refresh;
+    auto deadline = m_controller->next_deadline(Clock::now());
     auto earliest = [&](std::optional<TimePoint> t) {
         if (t && (!deadline || *t < *deadline))
             deadline = t;
@@ -186,8 +198,39 @@ std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
 bool FileExplorerWidget::take_structure_dirty()
 {
     bool shell = m_shell->take_structure_dirty();
-    bool own = std::exchange(m_entries_changed, false) | std::exchange(m_status_changed, false);
+    bool own = m_controller->take_changed() | std::exchange(m_overlay_changed, false);
     return own || shell;
+}
+
+// ---- Invocations and resources, answered by the controller -----------------------------------
+
+InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int kind, nlohmann::json const& payload,
+    ActionArgs const& args)
+{
+    auto answer = invoke_control(address, payload, args);
+    if (answer.kind == InvokeAnswer::Kind::NotHandled)
+        answer = m_controller->invoke(address, kind, payload, args);
+    m_overlay_changed = true;
+    return answer;
+}
+
+InvokeAnswer FileExplorerWidget::invoke_effect(std::string_view address, int kind, nlohmann::json const& payload,
+    ActionArgs const& args, uint64_t invocation)
+{
+    m_overlay_changed = true;
+    return m_controller->invoke_effect(address, kind, payload, args, invocation);
+}
+
+std::optional<EffectCompletion> FileExplorerWidget::take_effect_completion(uint64_t invocation)
+{
+    return m_controller->take_effect_completion(invocation);
+}
+
+std::vector<Resource> FileExplorerWidget::resources() const { return m_controller->resources(retry_resources()); }
+
+std::optional<Resource> FileExplorerWidget::lookup_resource(std::string_view id) const
+{
+    return m_controller->lookup_resource(id, retry_resources());
 }
 
 }

@@ -52,8 +52,7 @@ struct ResourceContext {
     std::string location_text;        // the location as displayed text: the folder resource's label
     bool location_exists = true;      // false once the shown folder has vanished
     bool location_is_folder = true;   // an existing folder on disk: not inside an archive, not vanished
-    bool in_trash = false;
-    bool in_archive = false;
+    bool holds_trash = false;         // entries are trashed items: restore and delete, no copy or rename
     bool clipboard_empty = true;
     bool undo_trash_available = false;
     bool location_is_favourite = false; // some favourite, fixed or not, has the location's path
@@ -66,6 +65,7 @@ struct ResourceContext {
     std::span<platform::ui::Resource const> retry_resources;
     // Recognises archive files among the entries (by name, unless the caller knows better).
     std::function<bool(model::FileEntry const&)> is_archive_file;
+    bool entry_is_archive(model::FileEntry const& entry) const;
 
     // Later sources of child resources (nearby transfers, remote accounts, search records) get
     // their own fields here; until then nothing is published or found for them.

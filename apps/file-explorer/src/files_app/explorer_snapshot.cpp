@@ -7,14 +7,15 @@ namespace file_explorer::files_app {
 
 std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() const
 {
+    auto const& shown = state();
     native_observer::SnapshotInput in;
-    in.directory = display_path(m_location);
-    in.entries = m_entries;
-    in.is_loading = m_loading;
-    in.has_error = m_load_error.has_value();
+    in.directory = display_path(shown.location);
+    in.entries = shown.entries;
+    in.is_loading = shown.loading;
+    in.has_error = shown.load_error.has_value();
     in.thumbnail_pending = thumbnails_pending();
-    in.selected = m_selection.selected();
-    in.primary = m_selection.primary();
+    in.selected = shown.selection.selected();
+    in.primary = shown.selection.primary();
     in.offset = { 0, m_content->scroller().offset() };
     in.last_cursor = m_last_cursor;
     in.root_rect = m_bounds;
@@ -29,9 +30,10 @@ std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() 
             in.content_rect = m_content->bounds();
         }
     }
-    in.grid = m_view_mode == ViewMode::Grid;
-    in.sort_by = std::string(model::to_text(m_sort_key));
-    in.sort_order = std::string(model::to_text(m_sort_order));
+    in.grid = shown.view_mode == ViewMode::Grid;
+    in.sort_by = std::string(model::to_text(shown.sort_key));
+    in.sort_order = std::string(model::to_text(shown.sort_order));
+    in.file_operation_running = m_controller->file_operation_running();
     return native_observer::make_snapshot(in);
 }
 

@@ -1,29 +1,20 @@
-// The root widget: the one owner of the location, its history, the shown entries, the
-// presentation settings and every child view; everything the user does ends in its operations.
+// The root widget: the window's side of the explorer. It builds the child views, routes input to
+// the open sheet, the open menu, the views and the key map, draws the overlays (menus, the sheet,
+// the status pill, the drag card) and hands every change of state to its ExplorerController.
 #pragma once
 
 #include "command/explorer_command.hpp"
 #include "files_app/detail_sheet.hpp"
 #include "files_app/explorer_content.hpp"
+#include "files_app/explorer_controller.hpp"
+#include "files_app/explorer_ui.hpp"
 #include "files_app/status_line.hpp"
-#include "model/file_entry.hpp"
-#include "model/folder_listing.hpp"
-#include "platform/ui/user_dirs.hpp"
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/nav_shell.hpp"
-#include "platform/ui/widgets/selection_model.hpp"
-#include "fileops/archive/archive_browse.hpp"
-#include "favorites/place.hpp"
-#include "fileops/trash_commands.hpp"
-#include "fileops/transfer.hpp"
-#include "fileops/leftover_staging.hpp"
-#include "files_app/explorer_resources.hpp"
-#include "files_app/explorer_menus.hpp"
-#include "model/raw_path.hpp"
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +22,6 @@
 
 namespace platform::services {
 class ThumbnailService;
-class TrashService;
 }
 
 namespace platform::ui {
@@ -41,128 +31,30 @@ class TextInput;
 
 namespace file_explorer::views {
 class ServiceThumbnails;
-class FileView;
 class FileToolbar;
 class PlacesSidebar;
 }
 
 namespace file_explorer::files_app {
 
-enum class ViewMode { List = 0, Grid = 1 };
-
-// The application's own clipboard: paths and whether a paste copies or moves them.
-enum class ClipboardMode { Copy, Cut };
-struct AppClipboard {
-    std::vector<std::filesystem::path> paths;
-    ClipboardMode mode = ClipboardMode::Copy;
-    bool empty() const { return paths.empty(); }
-};
-
-// A press on an entry arms a drag; moving far enough makes it active until release.
-struct DragState {
-    enum class Phase { Idle, Armed, Active };
-    Phase phase = Phase::Idle;
-    std::filesystem::path pressed;
-    platform::ui::Point press;
-    std::vector<std::filesystem::path> dragged;
-    std::filesystem::path source;
-    bool source_is_folder = false;
-    std::optional<std::filesystem::path> target;
-    std::optional<std::size_t> target_index; // the target's row, when it is one
-    platform::ui::Point pointer;
-};
-
-// Enough of a file's status to tell that it changed: identity, size and both change times.
-struct FileStamp {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
-    bool operator==(FileStamp const&) const = default;
-};
-std::optional<FileStamp> archive_stamp(std::filesystem::path const& file);
-
-// What the drop card shows and where it would drop; the parent button is a drop target too.
+// More than this many pixels between press and pointer starts a drag.
 inline constexpr double drag_distance = 6;
 
-// How often the shown folder is read again, by the number of entries shown.
-std::chrono::milliseconds rescan_interval(std::size_t entry_count);
-
-// The folder above `location`, if it has one ("/" has none).
-std::optional<std::filesystem::path> parent_folder(std::filesystem::path const& location);
-
-// The application's configuration folder: "zarn-files" in $XDG_CONFIG_HOME or ~/.config.
-std::optional<std::filesystem::path> default_config_folder();
-
-class FileExplorerWidget final : public platform::ui::Widget {
+class FileExplorerWidget final : public platform::ui::Widget, private ExplorerUi {
 public:
     FileExplorerWidget(std::optional<std::filesystem::path> config_folder, std::filesystem::path home);
     ~FileExplorerWidget() override;
 
-    // Navigation and loading.
-    // Takes the path by value: callers often pass a path held in the entries that loading replaces.
-    void navigate(std::filesystem::path path);
-    void back();
-    void forward();
-    void up();
-    void refresh();
-
-    // Presentation.
-    void set_view_mode(ViewMode mode);
-    void set_sort_key(model::SortKey key);
-    void set_sort_order(model::SortDirection order);
-    void flip_sort_order();
-    void toggle_hidden();
-    void set_zoom(int level);
-    void zoom_in();
-    void zoom_out();
-
-    void show_status(std::string text);
-    // The text the status pill shows now: the status text or the item count, with the selection.
-    std::string status_line() const;
-    // The one modal sheet; opening one replaces any other.
-    void open_sheet(DetailSheet sheet);
-    void close_sheet();
-    void show_shortcuts();
+    ExplorerController& controller() { return *m_controller; }
+    ExplorerController const& controller() const { return *m_controller; }
+    ExplorerState const& state() const { return m_controller->state(); }
     ModalSheet const& sheet() const { return m_sheet; }
-    // Opens the entry at `index`: a folder is navigated to.
-    void open_entry(std::size_t index);
-    // Opens a path as Enter or a double click would: folders and archive folders are navigated to,
-    // files go to the desktop opener; failures end in the status line.
-    void open_path(std::filesystem::path const& path);
-    // Applies one explorer command as keys, menus and views issue it; answers whether anything changed.
-    bool apply_command(command::ExplorerCommand const& command, platform::ui::TimePoint now);
-
-    AppClipboard const& clipboard() const { return m_clipboard; }
-    DragState const& drag() const { return m_drag; }
-    bool is_renaming() const { return m_rename.has_value(); }
-    bool in_archive() const { return m_archive.has_value(); }
     bool menu_open() const;
-
-    // Demonstration states for screenshots.
-    void show_loading_page();
-    void show_load_error(std::string const& system_text);
-
-    std::filesystem::path const& current_location() const { return m_location; }
-    std::vector<std::filesystem::path> const& back_list() const { return m_back; }
-    std::vector<std::filesystem::path> const& forward_list() const { return m_forward; }
-    std::vector<model::FileEntry> const& entries() const { return m_entries; }
-    std::optional<std::string> const& load_error() const { return m_load_error; }
-    bool is_loading() const { return m_loading; }
-    uint64_t load_generation() const { return m_load_generation; }
-    ViewMode view_mode() const { return m_view_mode; }
-    model::SortKey sort_key() const { return m_sort_key; }
-    model::SortDirection sort_order() const { return m_sort_order; }
-    bool show_hidden() const { return m_show_hidden; }
-    int zoom_level() const { return m_zoom; }
-    std::optional<std::string> const& status_text() const { return m_status; }
-    platform::ui::SelectionModel const& selection() const { return m_selection; }
+    void close_sheet();
     // Thumbnail requests still being made; none without a thumbnail service.
     std::optional<std::size_t> thumbnails_pending() const;
     // Waits (at most `timeout`) until the thumbnail service has no work left: screenshots.
     void wait_for_thumbnails(std::chrono::milliseconds timeout);
-    std::optional<platform::ui::TimePoint> next_refresh() const { return m_next_refresh; }
-    std::optional<std::filesystem::path> const& config_folder() const { return m_config_folder; }
 
     // Widget protocol.
     std::optional<nlohmann::ordered_json> automation_snapshot() const override;
@@ -189,142 +81,66 @@ public:
     bool take_structure_dirty() override;
 
 private:
+    // ExplorerUi.
+    void open_sheet(DetailSheet sheet) override;
+    void open_menu(std::vector<MenuEntry> entries) override;
+    void edit_location() override;
+    void rename_closed() override;
+    void location_loaded() override;
 
-    void load(std::filesystem::path path);
-    // Reads a folder as shown (hidden items filtered, sorted); on request notes leftover transfer folders.
-    [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown(std::filesystem::path const& path,
-        bool collect_leftovers = false);
-    void rescan(platform::ui::TimePoint now);
+    // Input (explorer_input.cpp).
     void apply_commands(platform::ui::TimePoint now);
     bool handle_key(platform::ui::KeyEvent const& key);
-    platform::ui::EventResult handle_drag_event(platform::ui::Event const& event, platform::ui::Context& ctx);
+    bool handle_navigation_key(platform::ui::KeyEvent const& key);
+    void move_cursor(std::size_t index, bool extend);
     platform::ui::EventResult handle_rename_event(platform::ui::Event const& event, platform::ui::Context& ctx);
     platform::ui::EventResult handle_menu_event(platform::ui::Event const& event, platform::ui::Context& ctx);
+    void hand_focus(platform::ui::Event const& event);
+    // Drag (explorer_drag.cpp).
+    void begin_drag(command::BeginDrag const& c);
     void update_drop_target(platform::ui::Point pointer);
     void finish_drag(platform::ui::Point pointer);
+    platform::ui::EventResult handle_drag_event(platform::ui::Event const& event, platform::ui::Context& ctx);
     void draw_drag_card(cairo_t* cr, platform::ui::Context& ctx);
-    void begin_drag(command::BeginDrag const& c);
-    // Explorer commands refused in archive locations show "files-archive-read-only" instead.
-    bool refuse_in_archive(command::ExplorerCommand const& command);
-    std::vector<std::filesystem::path> selected_paths() const;
-    std::optional<std::size_t> find_entry_by_resource(std::string_view id) const;
-    void select_path(std::filesystem::path const& path);
-    void begin_rename();
-    bool commit_rename();
-    void cancel_rename();
-    void new_folder();
-    void copy_selection(ClipboardMode mode);
-    void paste();
-    // Pastes the clipboard into the current location and reloads it; the clipboard keeps what a cut left.
-    fileops::PasteOutcome paste_clipboard();
-    // The automation answer of a command refused in an archive location.
-    static platform::ui::InvokeAnswer read_only_answer();
-    void open_entry_menu(platform::ui::Point at);
-    void open_favourite_menu(std::filesystem::path const& favourite, platform::ui::Point at);
-    void open_menu(std::vector<platform::ui::MenuItem> items, std::vector<std::optional<command::ExplorerCommand>> commands,
-        platform::ui::Point at);
-    void close_menu();
-    void open_terminal();
-    // Commands whose effects live in the chrome (menus of the toolbar, properties, location editing)
-    // and in the file operations (Trash, templates, favourites).
-    bool apply_chrome_command(command::ExplorerCommand const& command);
-    bool apply_file_command(command::ExplorerCommand const& command);
-    platform::ui::InvokeAnswer dispatch_file_folder_command(std::string_view operation);
-    bool is_trash_view() const;
-    bool location_is_folder() const;
-    void apply_trash_outcome(fileops::TrashOutcome outcome);
-    void confirm_permanent_delete(std::vector<std::filesystem::path> paths);
-    platform::ui::InvokeAnswer invoke_purge_selection();
-    void favourites_changed();
-    std::vector<TemplateItem> current_templates() const;
-    void new_file_from_template(std::filesystem::path const& template_path);
-    platform::ui::InvokeAnswer invoke_new_from_template(nlohmann::json const& payload);
-    std::optional<std::filesystem::path> find_place_by_resource(std::string_view id) const;
-    std::string start_terminal();
+    // Menus and controls (explorer_chrome.cpp).
+    void open_menu_items(std::vector<platform::ui::MenuItem> items,
+        std::vector<std::optional<command::ExplorerCommand>> commands, platform::ui::Point at);
     void open_entry_menus(std::vector<MenuEntry> entries, platform::ui::Point at);
-    ResourceContext resource_context(std::vector<TemplateItem> const& templates,
-        std::vector<platform::ui::Resource> const& retry) const;
+    void open_toolbar_menu(command::ExplorerCommand const& which);
+    // "New File" in the entry menu: the menu opens again with the templates that exist now as its
+    // submenu; none left, nothing opens.
+    bool open_template_submenu(std::size_t item, bool by_keyboard, platform::ui::Context& ctx);
+    platform::ui::InvokeAnswer invoke_control(std::string_view address, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args);
     std::vector<platform::ui::Resource> retry_resources() const;
-    void apply_confirmation(SheetConfirm const& confirm);
-    platform::ui::InvokeAnswer dispatch_entry_command(std::string_view operation, std::string_view resource, int kind);
-    platform::ui::InvokeAnswer dispatch_folder_command(std::string_view operation, int kind);
-    void move_cursor(std::size_t index, bool extend);
-    void build_places();
-    void resort();
+    // Protocol helpers (explorer_protocol.cpp).
     ContentPage page() const;
     void update_children();
+    void sync_places();
 
-    // Location.
-    std::filesystem::path m_location;
-    std::vector<std::filesystem::path> m_back;
-    std::vector<std::filesystem::path> m_forward;
-    // Contents.
-    std::vector<model::FileEntry> m_entries;
-    std::optional<std::string> m_load_error;
-    bool m_loading = false;
-    uint64_t m_load_generation = 0;
-    // Presentation.
-    ViewMode m_view_mode = ViewMode::List;
-    model::SortKey m_sort_key = model::SortKey::Name;
-    model::SortDirection m_sort_order = model::SortDirection::Ascending;
-    bool m_show_hidden = false;
-    int m_zoom = 0;
-    // Selection and click memory.
-    platform::ui::SelectionModel m_selection;
-    std::optional<std::pair<std::size_t, platform::ui::TimePoint>> m_click_memory;
-    // Status.
-    std::optional<std::string> m_status;
-    bool m_status_changed = false;
-    StatusLine m_status_line;
-    ModalSheet m_sheet;
-    // Freshness.
-    std::optional<platform::ui::TimePoint> m_next_refresh;
-    bool m_entries_changed = false;
-    // Environment.
-    std::optional<std::filesystem::path> m_config_folder;
-    std::filesystem::path m_home;
-    platform::ui::UserDirs m_user_dirs;
-    std::filesystem::path m_thumbnail_cache;
-    std::unique_ptr<platform::services::ThumbnailService> m_thumbnail_service;
-    std::unique_ptr<views::ServiceThumbnails> m_thumbnails;
-    // Children.
+    // The controller is built after the children it reports to.
     command::CommandQueue m_commands;
     std::unique_ptr<platform::ui::NavShell> m_shell;
     views::FileToolbar* m_toolbar = nullptr;
     views::PlacesSidebar* m_sidebar = nullptr;
-    views::FileView* m_file_view = nullptr;
     ExplorerContent* m_content = nullptr;
-    platform::ui::Point m_last_cursor;
-    // The window system's outgoing file drag, taken from the frame context.
-    std::function<bool(std::vector<std::string> const&)> m_start_file_drag;
-    // Commands and input.
-    AppClipboard m_clipboard;
-    DragState m_drag;
-    std::vector<std::filesystem::path> m_drag_set;
-    struct Rename {
-        std::filesystem::path path;
-        bool just_began = true;
-    };
-    std::optional<Rename> m_rename;
     std::unique_ptr<platform::ui::TextInput> m_rename_input;
     std::unique_ptr<platform::ui::ContextMenu> m_menu;
     std::vector<std::optional<command::ExplorerCommand>> m_menu_commands;
+    // The open entry menu as built, and where it opened, for its template submenu.
+    std::vector<MenuEntry> m_menu_entries;
+    platform::ui::Point m_menu_origin;
     std::optional<std::filesystem::path> m_pending_favourite_menu;
-    std::optional<fileops::ArchiveLocation> m_archive;
-    std::optional<FileStamp> m_archive_stamp;
-    std::vector<fileops::LeftoverTransfer> m_leftovers;
-    // Trash and favourites.
-    std::unique_ptr<platform::services::TrashService> m_trash;
-    std::optional<model::RawPath> m_trash_folder;
-    std::optional<fileops::TrashUndoRecord> m_undo;
-    std::vector<favorites::PlaceRecord> m_favourites;
-    uint64_t m_favourites_generation = 0;
-    // Every place the sidebar shows: the favourites, then the system places.
-    std::vector<favorites::PlaceRecord> m_places;
-    // The one effect that waits on background work, and its finished answer.
-    bool m_effect_pending = false;
-    uint64_t m_effect_invocation = 0;
-    std::optional<std::pair<uint64_t, platform::ui::EffectCompletion>> m_completion;
+    ModalSheet m_sheet;
+    StatusLine m_status_line;
+    bool m_overlay_changed = false;
+    platform::ui::Point m_last_cursor;
+    uint64_t m_places_shown = 0;
+    // The window system's outgoing file drag, taken from the frame context.
+    std::function<bool(std::vector<std::string> const&)> m_start_file_drag;
+    std::unique_ptr<platform::services::ThumbnailService> m_thumbnail_service;
+    std::unique_ptr<views::ServiceThumbnails> m_thumbnails;
+    std::unique_ptr<ExplorerController> m_controller;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "files_app/actor_seed.hpp"
 #include "files_app/file_explorer_widget.hpp"
+#include "files_app/folder_argument.hpp"
 #include "files_app/status_line.hpp"
 #include "i18n/i18n.hpp"
 #include "native_fixture/screenshot_scenes.hpp"
@@ -36,15 +37,15 @@ constexpr HistoryModeDescriptor history_mode { app_id, history_sources };
 void apply_link_outcome(FileExplorerWidget& widget, received_shares::LinkOutcome const& outcome)
 {
     if (auto const* failure = std::get_if<received_shares::LinkFailure>(&outcome)) {
-        widget.show_status(truncate_scalars(i18n::tr(failure->message_id), admission_status_limit));
+        widget.controller().show_status(truncate_scalars(i18n::tr(failure->message_id), admission_status_limit));
         return;
     }
     auto const& admitted = std::get<received_shares::LinkAdmitted>(outcome);
     if (admitted.local_path) {
-        widget.navigate(*admitted.local_path);
-        widget.show_status(i18n::tr(admitted.ready ? "files-received-file" : "files-received-mount-starting"));
+        widget.controller().navigate(*admitted.local_path);
+        widget.controller().show_status(i18n::tr(admitted.ready ? "files-received-file" : "files-received-mount-starting"));
     } else {
-        widget.show_status(i18n::tr("files-received-admitted"));
+        widget.controller().show_status(i18n::tr("files-received-admitted"));
     }
 }
 
@@ -61,20 +62,6 @@ platform::Result<std::unique_ptr<PersistedState>> open_persisted_state(Persisted
     return document;
 }
 
-platform::Result<std::filesystem::path> make_absolute_lexically(std::string const& argument)
-{
-    if (argument.empty())
-        return platform::error("cannot make an empty path absolute");
-    std::filesystem::path p(argument);
-    if (p.is_absolute())
-        return p;
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec);
-    if (ec)
-        return platform::error(ec.message());
-    return cwd / p;
-}
-
 platform::Result<std::unique_ptr<Widget>> build_root_widget(LaunchArgs const& args)
 {
     auto const& raw = args.raw();
@@ -88,7 +75,7 @@ platform::Result<std::unique_ptr<Widget>> build_root_widget(LaunchArgs const& ar
         auto folder = make_absolute_lexically(args.positional().front());
         if (!folder)
             return platform::error(folder.error());
-        widget->navigate(*folder);
+        widget->controller().navigate(*folder);
     }
     return std::unique_ptr<Widget>(std::move(widget));
 }

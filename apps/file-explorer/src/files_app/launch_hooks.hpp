@@ -16,10 +16,6 @@ inline constexpr std::string_view app_id = "so.zarn.file-explorer";
 [[nodiscard]] platform::Result<std::unique_ptr<platform::ui::Widget>> build_root_widget(
     platform::ui::LaunchArgs const& args);
 
-// Makes a folder argument absolute against the working folder without touching the file system:
-// ".." components stay. An empty argument cannot be made absolute.
-[[nodiscard]] platform::Result<std::filesystem::path> make_absolute_lexically(std::string const& argument);
-
 platform::ui::LaunchDescription const& launch_description();
 
 }

@@ -486,6 +486,7 @@ files-pasted-with-failures =
         [one] { $count } Element eingefügt ({ $failed } fehlgeschlagen)
        *[other] { $count } Elemente eingefügt ({ $failed } fehlgeschlagen)
     }
+files-operation-running = Ein anderer Dateivorgang läuft noch
 files-renamed = Umbenannt
 files-rename-failed = Umbenennen fehlgeschlagen: { $error }
 files-transfer-leftover =
@@ -505,6 +506,7 @@ files-menu-rename = Umbenennen
 files-action-rename-prompt = Neuer Name
 files-menu-cut = Ausschneiden
 files-menu-copy = Kopieren
+files-menu-copy-location = Speicherort kopieren
 files-menu-properties = Eigenschaften …
 files-menu-paste = Einfügen
 files-menu-new-folder = Neuer Ordner
@@ -535,6 +537,7 @@ files-archive-extract-here = Hier entpacken
 files-archive-compress = Als ZIP komprimieren
 files-archive-select-compress = Wählen Sie Dateien oder Ordner zum Komprimieren aus
 files-archive-read-only = Archive sind bis zum Entpacken schreibgeschützt
+files-trash-read-only = Objekte im Papierkorb können nur wiederhergestellt oder gelöscht werden
 files-archive-open-after-extract = Entpacken Sie dieses Archiv, um Dateien darin zu öffnen oder zu bearbeiten
 files-archive-select = Wählen Sie ein ZIP-, TAR- oder TAR.GZ-Archiv zum Entpacken aus
 files-archive-extracted =

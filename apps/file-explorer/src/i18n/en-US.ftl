@@ -486,6 +486,7 @@ files-pasted-with-failures =
         [one] Pasted { $count } item ({ $failed } failed)
        *[other] Pasted { $count } items ({ $failed } failed)
     }
+files-operation-running = Another file operation is still running
 files-renamed = Renamed
 files-rename-failed = Could not rename: { $error }
 files-transfer-leftover =
@@ -505,6 +506,7 @@ files-menu-rename = Rename
 files-action-rename-prompt = New name
 files-menu-cut = Cut
 files-menu-copy = Copy
+files-menu-copy-location = Copy Location
 files-menu-properties = Properties…
 files-menu-paste = Paste
 files-menu-new-folder = New Folder
@@ -535,6 +537,7 @@ files-archive-extract-here = Extract Here
 files-archive-compress = Compress to ZIP
 files-archive-select-compress = Select files or folders to compress
 files-archive-read-only = Archives are read-only until extracted
+files-trash-read-only = Items in the Trash can only be restored or deleted
 files-archive-open-after-extract = Extract this archive to open or edit files inside it
 files-archive-select = Select a ZIP, TAR, or TAR.GZ archive to extract
 files-archive-extracted =

@@ -1,7 +1,7 @@
 #include "native_fixture/screenshot_scenes.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
-#include "files_app/launch_hooks.hpp"
+#include "files_app/folder_argument.hpp"
 #include "platform/ui/diagnostics.hpp"
 #include "platform/ui/offscreen_renderer.hpp"
 #include "platform/ui/user_dirs.hpp"
@@ -21,11 +21,11 @@ constexpr std::string_view scenes[] = { "archive", "archive-menu", "context-menu
 void apply_scene(files_app::FileExplorerWidget& widget, std::string_view scene)
 {
     if (scene == "grid" || scene == "thumbnails" || scene == "thumbnails-fs")
-        widget.set_view_mode(files_app::ViewMode::Grid);
+        widget.controller().set_view_mode(files_app::ViewMode::Grid);
     else if (scene == "loading")
-        widget.show_loading_page();
+        widget.controller().show_loading_page();
     else if (scene == "error")
-        widget.show_load_error("Permission denied");
+        widget.controller().show_load_error("Permission denied");
 }
 
 }
@@ -52,7 +52,7 @@ platform::Result<ShotOutcome> render_shot(LaunchArgs const& args, std::optional<
         auto absolute = files_app::make_absolute_lexically(*folder);
         if (!absolute)
             return platform::error(absolute.error());
-        widget.navigate(*absolute);
+        widget.controller().navigate(*absolute);
     }
     if (scene)
         apply_scene(widget, *scene);

@@ -68,6 +68,7 @@ nlohmann::ordered_json make_snapshot(SnapshotInput const& in)
     snapshot["view_mode"] = in.grid ? "Grid" : "List";
     snapshot["sort_by"] = in.sort_by;
     snapshot["sort_order"] = in.sort_order;
+    snapshot["file_operation_running"] = in.file_operation_running;
     return snapshot;
 }
 

@@ -32,6 +32,7 @@ struct SnapshotInput {
     bool grid = false;
     std::string sort_by;
     std::string sort_order;
+    bool file_operation_running = false;
 };
 
 nlohmann::ordered_json make_snapshot(SnapshotInput const& input);

@@ -20,12 +20,18 @@ void FileView::set_model(std::vector<model::FileEntry> const* entries, Selection
     if (entries != m_entries || count() != (entries ? entries->size() : 0))
         m_drag_candidate.reset();
     m_entries = entries;
-    m_selection = selection ? *selection : SelectionModel(count());
+    m_selection = selection;
     m_item_scale = FileViewGeometry::item_scale_for(zoom_level);
     if (m_hovered && *m_hovered >= count())
         m_hovered.reset();
     if (m_renaming && *m_renaming >= count())
         m_renaming.reset();
+}
+
+SelectionModel const& FileView::selection() const
+{
+    static SelectionModel const none;
+    return m_selection ? *m_selection : none;
 }
 
 void FileView::set_grid_mode(bool grid)
@@ -155,11 +161,8 @@ EventResult FileView::pressed(PointerButtonEvent const& button)
     auto const g = geometry();
     if (button.button == PointerButton::Secondary) {
         auto const index = g.hit_test(m_pointer);
-        if (index) {
-            if (!m_selection.is_selected(*index))
-                m_selection.select_only(*index);
+        if (index)
             set_focus(true);
-        }
         m_commands.push(command::OpenContextMenu { index });
         return EventResult::Handled;
     }
@@ -177,7 +180,6 @@ EventResult FileView::pressed(PointerButtonEvent const& button)
     }
     bool const toggle = has_primary(button.mods);
     bool const range = (button.mods & ModShift) != 0;
-    m_selection.apply_click(*index, toggle, range);
     set_focus(true);
     m_commands.push(command::ClickItem { *index, toggle, range });
     if (!toggle && !range) {
@@ -195,7 +197,7 @@ EventResult FileView::key_pressed(KeyEvent const& key)
     if (!m_grid || !has_focus() || n == 0)
         return EventResult::Ignored;
     std::size_t const columns = std::max<std::size_t>(m_grid_columns, 1);
-    std::size_t const c = std::min(m_selection.primary().value_or(0), n - 1);
+    std::size_t const c = std::min(selection().primary().value_or(0), n - 1);
     std::size_t target = 0;
     if (key.key == "ArrowDown")
         target = std::min(c + columns, n - 1);
@@ -222,7 +224,7 @@ AccessibilityNode FileView::accessibility() const
     node.bounds = m_clip ? m_bounds.intersected(*m_clip) : m_bounds;
     node.focused = has_focus();
     std::size_t const n = count();
-    if (auto cursor = m_selection.primary(); cursor && *cursor < n) {
+    if (auto cursor = selection().primary(); cursor && *cursor < n) {
         node.value = (*m_entries)[*cursor].name;
         node.position = static_cast<uint32_t>(*cursor + 1);
         node.set_size = static_cast<uint32_t>(n);
@@ -238,8 +240,8 @@ AccessibilityNode FileView::accessibility() const
         // The name is in the id; assistive tools that read values hear it as well.
         item.value = entry.name;
         item.bounds = g.item_rect(i);
-        item.selected = m_selection.is_selected(i);
-        item.focused = has_focus() && m_selection.primary() == i;
+        item.selected = selection().is_selected(i);
+        item.focused = has_focus() && selection().primary() == i;
         item.position = static_cast<uint32_t>(i + 1);
         item.set_size = static_cast<uint32_t>(n);
         node.children.push_back(std::move(item));

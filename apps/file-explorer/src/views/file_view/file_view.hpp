@@ -39,8 +39,8 @@ public:
 
     explicit FileView(command::CommandQueue& commands);
 
-    // The controller's state, set at every layout pass. The entries must outlive the view's use of
-    // them; the selection is copied (clicks change the copy before the controller applies them).
+    // The controller's state, set at every layout pass; the view reads it and never changes it (a
+    // click is reported, and the controller selects). Both must outlive the view's use of them.
     void set_model(std::vector<model::FileEntry> const* entries, platform::ui::SelectionModel const* selection,
         int zoom_level);
     void set_grid_mode(bool grid);
@@ -59,7 +59,7 @@ public:
     double text_scale() const { return m_text_scale; }
     std::size_t grid_columns() const { return m_grid_columns; }
     std::optional<std::size_t> hovered() const { return m_hovered; }
-    platform::ui::SelectionModel const& selection() const { return m_selection; }
+    platform::ui::SelectionModel const& selection() const;
     std::optional<std::size_t> renaming() const { return m_renaming; }
 
     // Geometry of the current layout, with the visible clip.
@@ -110,7 +110,7 @@ private:
     void paint_icon(cairo_t* cr, platform::ui::Context& ctx, model::FileEntry const& entry, platform::ui::Rect icon);
 
     command::CommandQueue& m_commands;
-    platform::ui::SelectionModel m_selection;
+    platform::ui::SelectionModel const* m_selection = nullptr;
     std::optional<std::size_t> m_hovered;
     std::optional<std::size_t> m_renaming;
     std::optional<std::size_t> m_drop_target;

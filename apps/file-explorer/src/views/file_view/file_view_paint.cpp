@@ -140,7 +140,7 @@ void FileView::paint_list(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
         if (row.top >= band.bottom)
             continue;
         auto const& entry = (*m_entries)[i];
-        bool const selected = m_selection.is_selected(i);
+        bool const selected = selection().is_selected(i);
         bool const hovered = m_hovered == i;
         if (selected || hovered)
             fill_rounded(cr, row.inset(8, 2), 8, selection_fill(theme, selected, hovered));
@@ -228,7 +228,7 @@ void FileView::paint_grid(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
         if (cell.top >= band.bottom)
             continue;
         auto const& entry = (*m_entries)[i];
-        bool const selected = m_selection.is_selected(i);
+        bool const selected = selection().is_selected(i);
         bool const hovered = m_hovered == i;
         if (selected || hovered)
             fill_rounded(cr, cell, 8 * s, selection_fill(theme, selected, hovered));
@@ -253,7 +253,7 @@ void FileView::paint_grid(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
 
 void FileView::paint_focus_ring(cairo_t* cr, Context& ctx, FileViewGeometry const& g)
 {
-    auto const cursor = m_selection.primary();
+    auto const cursor = selection().primary();
     if (!has_focus() || !cursor || *cursor >= count())
         return;
     Rect const rect = m_grid ? g.cell_rect(*cursor) : g.row_rect(*cursor).inset(8, 2);

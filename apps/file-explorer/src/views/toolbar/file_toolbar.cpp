@@ -39,9 +39,9 @@ FileToolbar::FileToolbar(command::CommandQueue& commands)
     : m_commands(commands)
 {
     auto push = [this](command::ExplorerCommand c) { return [this, c] { m_commands.push(c); }; };
-    m_back = icon_button("files.back", "files-back", Glyph::Back, push(command::GoBack {}));
-    m_forward = icon_button("files.forward", "files-forward", Glyph::Forward, push(command::GoForward {}));
-    m_up = icon_button("files.up", "files-up", Glyph::Up, push(command::GoUp {}));
+    m_back = icon_button("files.back", "files-back", Glyph::Back, push(command::Run { "back" }));
+    m_forward = icon_button("files.forward", "files-forward", Glyph::Forward, push(command::Run { "forward" }));
+    m_up = icon_button("files.up", "files-up", Glyph::Up, push(command::Run { "up" }));
     m_view_mode = std::make_unique<ViewModeToggle>(commands);
     m_sort = std::make_unique<Button>("files.sort_menu", i18n::tr("files-sort-by"), Glyph::Sort);
     m_sort->with_style(ButtonStyle::Flat).on_action([this] { m_commands.push(command::ShowSortMenu { sort_menu_anchor() }); });
@@ -50,7 +50,7 @@ FileToolbar::FileToolbar(command::CommandQueue& commands)
     m_extract = std::make_unique<Button>("files.archive.extract", i18n::tr("files-archive-extract"), Glyph::FileArchive);
     m_extract->with_style(ButtonStyle::Flat)
         .with_accessible_name(i18n::tr("files-archive-extract"))
-        .on_action(push(command::ExtractBrowsedArchive {}));
+        .on_action(push(command::Run { "extract-archive" }));
     m_path_bar = std::make_unique<PathBar>(commands);
     set_flags({});
     rebuild_lists();

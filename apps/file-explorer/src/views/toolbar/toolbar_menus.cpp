@@ -43,14 +43,14 @@ std::vector<MenuItem> view_options_menu(ViewMenuState const& s)
             items.push_back(entry("forward", "files-forward"));
             items.push_back(MenuItem::separator());
         }
-        items.push_back(entry("view-list", "files-view-list", !s.grid));
-        items.push_back(entry("view-grid", "files-view-grid", s.grid));
+        items.push_back(entry("list", "files-view-list", !s.grid));
+        items.push_back(entry("grid", "files-view-grid", s.grid));
         items.push_back(MenuItem::separator());
         items.push_back(entry("sort-menu", "files-sort-by"));
         items.push_back(MenuItem::separator());
     }
     if (s.in_archive) {
-        items.push_back(entry("extract", "files-archive-extract"));
+        items.push_back(entry("extract-archive", "files-archive-extract"));
         return items;
     }
     items.push_back(entry("new-folder", "files-menu-new-folder"));
@@ -61,7 +61,7 @@ std::vector<MenuItem> view_options_menu(ViewMenuState const& s)
         items.push_back(entry("undo-trash", "files-undo-move-trash"));
     }
     items.push_back(MenuItem::separator());
-    items.push_back(entry("show-hidden", "files-menu-show-hidden", s.show_hidden));
+    items.push_back(entry("toggle-hidden", "files-menu-show-hidden", s.show_hidden));
     if (s.in_trash) {
         items.push_back(MenuItem::separator());
         items.push_back(entry("empty-trash", "files-menu-empty-trash"));
@@ -69,7 +69,7 @@ std::vector<MenuItem> view_options_menu(ViewMenuState const& s)
     items.push_back(MenuItem::separator());
     items.push_back(entry("open-terminal", "files-menu-open-terminal"));
     items.push_back(MenuItem::separator());
-    items.push_back(entry("shortcuts", "files-shortcuts-title"));
+    items.push_back(entry("keyboard-shortcuts", "files-shortcuts-title"));
     return items;
 }
 
@@ -86,38 +86,12 @@ std::vector<MenuItem> sort_menu(SortKey key, SortDirection direction)
 
 std::optional<command::ExplorerCommand> toolbar_menu_command(std::string_view id, platform::ui::Point anchor)
 {
-    using namespace command;
-    for (auto const& e : sort_entries)
-        if (id == e.id)
-            return SetSortKey { e.key };
-    if (id == "forward")
-        return GoForward {};
-    if (id == "view-list")
-        return SetViewMode { false };
-    if (id == "view-grid")
-        return SetViewMode { true };
     if (id == "sort-menu")
-        return ShowSortMenu { anchor };
-    if (id == "extract")
-        return ExtractBrowsedArchive {};
-    if (id == "new-folder")
-        return NewFolder {};
-    if (id == "new-file")
-        return ShowTemplateMenu {};
-    if (id == "undo-trash")
-        return UndoMoveToTrash {};
-    if (id == "show-hidden")
-        return ToggleHidden {};
-    if (id == "empty-trash")
-        return ConfirmEmptyTrash {};
-    if (id == "open-terminal")
-        return OpenTerminal {};
-    if (id == "shortcuts")
-        return ShowShortcuts {};
-    if (id == "sort-ascending")
-        return SetSortOrder { SortDirection::Ascending };
-    if (id == "sort-descending")
-        return SetSortOrder { SortDirection::Descending };
+        return command::ShowSortMenu { anchor };
+    // Every other entry is a command of the table under the same id.
+    for (auto const known : command_ids)
+        if (id == known)
+            return command::Run { std::string(id) };
     return std::nullopt;
 }
 

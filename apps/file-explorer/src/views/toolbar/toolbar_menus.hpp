@@ -1,20 +1,5 @@
-// The contents of the toolbar's two menus (view options and sort) and the command of each entry.
-//
-// Entry id        → command
-//   "forward"        GoForward
-//   "view-list"      SetViewMode{false}
-//   "view-grid"      SetViewMode{true}
-//   "sort-menu"      ShowSortMenu{anchor}
-//   "extract"        ExtractBrowsedArchive
-//   "new-folder"     NewFolder
-//   "new-file"       ShowTemplateMenu
-//   "undo-trash"     UndoMoveToTrash
-//   "show-hidden"    ToggleHidden
-//   "empty-trash"    ConfirmEmptyTrash
-//   "open-terminal"  OpenTerminal
-//   "shortcuts"      ShowShortcuts
-//   "sort-name", "sort-size", "sort-type", "sort-modified"   SetSortKey{key}
-//   "sort-ascending", "sort-descending"                      SetSortOrder{order}
+// The contents of the toolbar's two menus (view options and sort). Entry ids are the ids of the
+// commands they run, except "sort-menu", which opens the sort menu from the view-options menu.
 #pragma once
 
 #include "command/explorer_command.hpp"
@@ -44,6 +29,11 @@ inline constexpr std::string_view menu_mark = "✓";
 
 std::vector<platform::ui::MenuItem> view_options_menu(ViewMenuState const& state);
 std::vector<platform::ui::MenuItem> sort_menu(model::SortKey key, model::SortDirection direction);
+
+// The ids of the commands these menus run.
+inline constexpr std::string_view command_ids[] = { "forward", "list", "grid", "extract-archive", "new-folder",
+    "new-file", "undo-trash", "toggle-hidden", "empty-trash", "open-terminal", "keyboard-shortcuts", "sort-name",
+    "sort-size", "sort-type", "sort-modified", "sort-ascending", "sort-descending" };
 
 // The command of a menu entry; `anchor` is where a menu opened from it goes (the sort menu from
 // the view-options menu). Nothing for an unknown id.

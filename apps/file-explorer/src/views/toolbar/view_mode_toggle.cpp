@@ -38,7 +38,7 @@ bool ViewModeToggle::select(std::size_t index)
     if (index > 1)
         return false;
     m_grid = index == 1;
-    m_commands.push(command::SetViewMode { m_grid });
+    m_commands.push(command::Run { m_grid ? "grid" : "list" });
     return true;
 }
 

@@ -1,4 +1,4 @@
-// A two-segment switch between the list and the grid view; pressing a segment pushes SetViewMode.
+// A two-segment switch between the list and the grid view; pressing a segment runs "list" or "grid".
 #pragma once
 
 #include "command/explorer_command.hpp"

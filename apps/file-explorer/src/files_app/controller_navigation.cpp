@@ -1,0 +1,330 @@
+// The controller's navigation: history, loading a location through its source, the periodic
+// rescan, presentation settings and the status text.
+#include "files_app/explorer_controller.hpp"
+
+#include "favorites/favorites.hpp"
+#include "files_app/shortcuts_sheet.hpp"
+#include "files_app/status_line.hpp"
+#include "fileops/leftover_staging.hpp"
+#include "i18n/i18n.hpp"
+#include "model/item_size_level.hpp"
+#include "model/workspace.hpp"
+#include "platform/services/trash/trash_service.hpp"
+#include "views/places_sidebar/place_resources.hpp"
+
+#include <climits>
+#include <cstdlib>
+
+namespace file_explorer::files_app {
+
+using namespace platform::ui;
+using std::filesystem::path;
+
+std::chrono::milliseconds rescan_interval(std::size_t entry_count)
+{
+    using namespace std::chrono_literals;
+    if (entry_count < 512)
+        return 750ms;
+    if (entry_count < 4096)
+        return 3000ms;
+    if (entry_count < 20000)
+        return 12000ms;
+    return 30000ms;
+}
+
+std::optional<path> default_config_folder()
+{
+    if (char const* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return path(xdg) / "zarn-files";
+    if (char const* home = std::getenv("HOME"); home && *home)
+        return path(home) / ".config" / "zarn-files";
+    return std::nullopt;
+}
+
+ExplorerController::ExplorerController(ExplorerUi& ui, std::optional<path> config_folder, path home)
+    : m_ui(ui)
+    , m_config_folder(std::move(config_folder))
+    , m_home(std::move(home))
+    , m_user_dirs(UserDirs::from_system(m_home))
+{
+    m_state.zoom = model::read_item_size_level(m_config_folder);
+    m_trash = std::make_unique<platform::services::TrashService>();
+    if (auto trash = platform::services::TrashService::home_files_folder())
+        m_trash_folder = model::RawPath(*trash);
+    if (!m_home.empty())
+        m_favourites = m_config_folder ? favorites::load_favourites(*m_config_folder, m_home, m_user_dirs)
+                                       : favorites::default_favourites(m_home, m_user_dirs);
+    build_places();
+    load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));
+}
+
+ExplorerController::~ExplorerController() = default;
+
+void ExplorerController::build_places()
+{
+    std::optional<path> trash;
+    if (m_trash_folder)
+        trash = path(*m_trash_folder);
+    m_system_places = views::system_places(model::workspace_roots(m_home), trash);
+    m_places = m_favourites;
+    m_places.insert(m_places.end(), m_system_places.begin(), m_system_places.end());
+    ++m_places_generation;
+}
+
+// ---- Navigation ---------------------------------------------------------------------------
+
+void ExplorerController::navigate(path target)
+{
+    if (target != m_state.location) {
+        m_state.back.push_back(m_state.location);
+        m_state.forward.clear();
+    }
+    load(std::move(target));
+}
+
+void ExplorerController::back()
+{
+    if (m_state.back.empty())
+        return;
+    auto target = std::move(m_state.back.back());
+    m_state.back.pop_back();
+    m_state.forward.push_back(m_state.location);
+    load(target);
+}
+
+void ExplorerController::forward()
+{
+    if (m_state.forward.empty())
+        return;
+    auto target = std::move(m_state.forward.back());
+    m_state.forward.pop_back();
+    m_state.back.push_back(m_state.location);
+    load(target);
+}
+
+std::optional<path> parent_folder(path const& location)
+{
+    // "/a/b/" names the same folder as "/a/b": its parent is "/a", not "/a/b".
+    auto text = location.native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    path trimmed(text);
+    auto parent = trimmed.parent_path();
+    if (parent.empty() || parent == trimmed)
+        return std::nullopt;
+    return parent;
+}
+
+void ExplorerController::up()
+{
+    if (auto parent = parent_folder(m_state.location))
+        navigate(*parent);
+}
+
+void ExplorerController::refresh() { load(m_state.location); }
+
+platform::Result<std::vector<model::FileEntry>> ExplorerController::read_shown()
+{
+    auto listing = m_source->list();
+    if (!listing)
+        return listing;
+    if (!m_state.show_hidden)
+        model::filter_hidden(*listing);
+    model::sort_entries(*listing, m_state.sort_key, m_state.sort_order);
+    return listing;
+}
+
+void ExplorerController::load(path target)
+{
+    m_state.loading = true;
+    m_state.selection.clear();
+    m_state.click_memory.reset();
+    m_state.load_error.reset();
+    if (m_state.status) {
+        m_state.status.reset();
+        m_status_changed = true;
+    }
+    m_source = open_location(target, LocationEnvironment { model::workspace_roots(m_home), m_trash_folder });
+    m_source_stamp = m_source->change_stamp();
+    auto listing = read_shown();
+    auto leftovers = m_source->take_leftovers();
+    // A running paste's staging folder is no leftover of a crash.
+    if (m_file_operation.busy())
+        leftovers.clear();
+    if (listing) {
+        m_state.entries = std::move(*listing);
+    } else {
+        m_state.entries.clear();
+        m_state.load_error = i18n::tr_args("files-directory-read-failed", { { "error", listing.error() } });
+    }
+    m_state.selection.set_count(m_state.entries.size());
+    m_state.location = std::move(target);
+    m_state.loading = false;
+    if (m_state.rename)
+        cancel_rename();
+    if (listing && location().read_only_notice)
+        show_status(i18n::tr(location().refusal_message));
+    if (!leftovers.empty()) {
+        // A crash between retiring a moved source and placing its copy leaves the only copy in a
+        // hidden folder: say where it is instead of hiding it.
+        fileops::log_leftover_transfers(leftovers);
+        if (auto text = fileops::leftover_status_text(leftovers))
+            show_status(std::move(*text));
+    }
+    ++m_state.load_generation;
+    m_entries_changed = true;
+    m_state.next_refresh = Clock::now() + rescan_interval(m_state.entries.size());
+    m_ui.location_loaded();
+}
+
+void ExplorerController::rescan(TimePoint now)
+{
+    if (!m_state.next_refresh || now < *m_state.next_refresh)
+        return;
+    m_state.next_refresh = now + rescan_interval(m_state.entries.size());
+    // An open rename or a drag in progress holds the rows still.
+    if (m_state.loading || m_state.rename || m_state.drag.phase != DragState::Phase::Idle)
+        return;
+    // A location that can tell it did not change is not listed again.
+    if (auto stamp = m_source->change_stamp()) {
+        if (stamp == m_source_stamp)
+            return;
+        m_source_stamp = stamp;
+    }
+    auto listing = read_shown();
+    if (!listing || *listing == m_state.entries)
+        return;
+    std::vector<model::EntryIdentity> selected;
+    for (auto index : m_state.selection.selected())
+        selected.push_back(model::identity_of(m_state.entries[index]));
+    std::optional<model::EntryIdentity> primary;
+    if (auto p = m_state.selection.primary(); p && *p < m_state.entries.size())
+        primary = model::identity_of(m_state.entries[*p]);
+
+    m_state.entries = std::move(*listing);
+    std::vector<std::size_t> indices;
+    std::optional<std::size_t> new_primary;
+    for (std::size_t i = 0; i < m_state.entries.size(); ++i) {
+        for (auto const& id : selected) {
+            if (model::matches(id, m_state.entries[i])) {
+                indices.push_back(i);
+                break;
+            }
+        }
+        if (primary && !new_primary && model::matches(*primary, m_state.entries[i]))
+            new_primary = i;
+    }
+    m_state.selection.set_count(m_state.entries.size());
+    m_state.selection.set_selection(indices, new_primary);
+    m_entries_changed = true;
+}
+
+void ExplorerController::sync(TimePoint now)
+{
+    collect_outcomes();
+    rescan(now);
+}
+
+std::optional<TimePoint> ExplorerController::next_deadline(TimePoint now) const
+{
+    auto deadline = m_state.next_refresh;
+    // A file operation's outcome is looked for often enough to feel immediate.
+    if (m_file_operation.busy()) {
+        auto soon = now + std::chrono::milliseconds(25);
+        if (!deadline || soon < *deadline)
+            deadline = soon;
+    }
+    return deadline;
+}
+
+bool ExplorerController::take_changed()
+{
+    return std::exchange(m_entries_changed, false) | std::exchange(m_status_changed, false);
+}
+
+// ---- Presentation -------------------------------------------------------------------------
+
+void ExplorerController::resort()
+{
+    model::sort_entries(m_state.entries, m_state.sort_key, m_state.sort_order);
+    m_entries_changed = true;
+}
+
+void ExplorerController::set_view_mode(ViewMode mode)
+{
+    if (mode == m_state.view_mode)
+        return;
+    m_state.view_mode = mode;
+    m_entries_changed = true;
+}
+
+void ExplorerController::set_sort_key(model::SortKey key)
+{
+    m_state.sort_key = key;
+    resort();
+}
+
+void ExplorerController::set_sort_order(model::SortDirection order)
+{
+    if (order == m_state.sort_order)
+        return;
+    m_state.sort_order = order;
+    resort();
+}
+
+void ExplorerController::flip_sort_order()
+{
+    m_state.sort_order = m_state.sort_order == model::SortDirection::Ascending ? model::SortDirection::Descending
+                                                                   : model::SortDirection::Ascending;
+    resort();
+}
+
+void ExplorerController::toggle_hidden()
+{
+    m_state.show_hidden = !m_state.show_hidden;
+    refresh();
+}
+
+void ExplorerController::set_zoom(int level)
+{
+    int clamped = model::clamp_item_size_level(level);
+    if (clamped == m_state.zoom)
+        return;
+    m_state.zoom = clamped;
+    m_entries_changed = true;
+    if (m_config_folder)
+        model::write_item_size_level(*m_config_folder, m_state.zoom);
+}
+
+void ExplorerController::zoom_in() { set_zoom(m_state.zoom == INT_MAX ? INT_MAX : m_state.zoom + 1); }
+
+void ExplorerController::zoom_out() { set_zoom(m_state.zoom == INT_MIN ? INT_MIN : m_state.zoom - 1); }
+
+void ExplorerController::show_status(std::string text)
+{
+    m_state.status = std::move(text);
+    m_status_changed = true;
+}
+
+std::string ExplorerController::status_line() const
+{
+    return status_line_text(m_state.status, m_state.entries.size(), m_state.selection.selected_count());
+}
+
+void ExplorerController::show_shortcuts() { m_ui.open_sheet(shortcuts_sheet()); }
+
+void ExplorerController::show_loading_page()
+{
+    m_state.loading = true;
+    m_entries_changed = true;
+}
+
+void ExplorerController::show_load_error(std::string const& system_text)
+{
+    m_state.entries.clear();
+    m_state.selection.set_count(0);
+    m_state.load_error = i18n::tr_args("files-directory-read-failed", { { "error", system_text } });
+    m_entries_changed = true;
+}
+
+}

@@ -1,0 +1,245 @@
+// The explorer controller: owns the explorer's state and changes it, one command at a time,
+// whichever way the command came (keys, menus, views, invocations). It reads locations through
+// their sources, runs the command table's handlers and a paste on its worker, and asks the window
+// for sheets, menus and focus through ExplorerUi.
+#pragma once
+
+#include "command/explorer_command.hpp"
+#include "favorites/place.hpp"
+#include "files_app/background_job.hpp"
+#include "files_app/command_table.hpp"
+#include "files_app/detail_sheet.hpp"
+#include "files_app/explorer_state.hpp"
+#include "files_app/explorer_ui.hpp"
+#include "files_app/location_source.hpp"
+#include "fileops/trash_commands.hpp"
+#include "fileops/transfer.hpp"
+#include "platform/ui/user_dirs.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::services {
+class TrashService;
+}
+
+namespace platform::ui {
+class Clipboard;
+}
+
+namespace file_explorer::files_app {
+
+// How often the shown folder is read again, by the number of entries shown.
+std::chrono::milliseconds rescan_interval(std::size_t entry_count);
+
+// The folder above `location`, if it has one ("/" has none).
+std::optional<std::filesystem::path> parent_folder(std::filesystem::path const& location);
+
+// The application's configuration folder: "zarn-files" in $XDG_CONFIG_HOME or ~/.config.
+std::optional<std::filesystem::path> default_config_folder();
+
+class ExplorerController {
+public:
+    ExplorerController(ExplorerUi& ui, std::optional<std::filesystem::path> config_folder, std::filesystem::path home);
+    ~ExplorerController();
+    ExplorerController(ExplorerController const&) = delete;
+    ExplorerController& operator=(ExplorerController const&) = delete;
+
+    ExplorerState const& state() const { return m_state; }
+    // What the shown location allows and how it explains a refusal.
+    LocationCapabilities const& location() const { return m_source->capabilities(); }
+    std::optional<std::filesystem::path> const& config_folder() const { return m_config_folder; }
+    std::filesystem::path const& home() const { return m_home; }
+
+    // Navigation and loading. Takes the path by value: callers often pass a path held in the
+    // entries that loading replaces.
+    void navigate(std::filesystem::path path);
+    void back();
+    void forward();
+    void up();
+    void refresh();
+    // Demonstration states for screenshots.
+    void show_loading_page();
+    void show_load_error(std::string const& system_text);
+
+    // Presentation.
+    void set_view_mode(ViewMode mode);
+    void set_sort_key(model::SortKey key);
+    void set_sort_order(model::SortDirection order);
+    void flip_sort_order();
+    void toggle_hidden();
+    void set_zoom(int level);
+    void zoom_in();
+    void zoom_out();
+
+    void show_status(std::string text);
+    // The text the status pill shows now: the status text or the item count, with the selection.
+    std::string status_line() const;
+
+    // The frame's periodic work: the outcome of a file operation, then the rescan.
+    void sync(platform::ui::TimePoint now);
+    // Takes in the outcome of a finished file operation: clipboard, reload, status, completion.
+    void collect_outcomes();
+    std::optional<platform::ui::TimePoint> next_deadline(platform::ui::TimePoint now) const;
+    // Reports and clears whether the entries or the status changed since the last call.
+    bool take_changed();
+    // The system clipboard commands write to; the frame context supplies it.
+    void set_system_clipboard(platform::ui::Clipboard* clipboard) { m_system_clipboard = clipboard; }
+
+    // Commands: an interaction reported by a view, or a row of the command table by id.
+    bool apply(command::ExplorerCommand const& command, platform::ui::TimePoint now);
+    // Runs a row, after checking that the location and the running operation allow what it needs.
+    platform::ui::InvokeAnswer run_command(CommandRow const& row, CommandCall const& call);
+    // A refusal shows its text in the status line; the answer carries the plain English one.
+    std::optional<platform::ui::InvokeAnswer> refuse_for(unsigned needs);
+    // The command table's dispatch of an invocation (control invocations are the window's).
+    platform::ui::InvokeAnswer invoke(std::string_view address, int kind, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args, std::optional<uint64_t> invocation = std::nullopt);
+    platform::ui::InvokeAnswer invoke_effect(std::string_view address, int kind, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args, uint64_t invocation);
+    std::optional<platform::ui::EffectCompletion> take_effect_completion(uint64_t invocation);
+
+    // Selection and opening.
+    std::vector<std::filesystem::path> selected_paths() const;
+    void select_path(std::filesystem::path const& path);
+    void select_all();
+    // Escape: answers whether there was a selection to clear.
+    bool clear_selection();
+    // The press remembered for a double click no longer counts.
+    void forget_click() { m_state.click_memory.reset(); }
+    void move_cursor(std::size_t index, bool extend);
+    // Opens the entry at `index`: a folder is navigated to.
+    void open_entry(std::size_t index);
+    // Opens a path as Enter or a double click would: folders and archive folders are navigated to,
+    // files go to the desktop opener; failures end in the status line.
+    void open_path(std::filesystem::path const& path);
+
+    // Inline rename: the window's editor holds the text.
+    void begin_rename();
+    void rename_editor_filled() { m_state.rename->just_began = false; }
+    bool commit_rename(std::string const& typed);
+    void cancel_rename();
+
+    // Drag: armed by a press, active once the pointer moved far enough, ended by a drop.
+    void arm_drag(command::PressItem const& press);
+    // The paths the drag carries, or none when it cannot start here.
+    std::optional<std::vector<std::filesystem::path>> begin_drag(command::BeginDrag const& begin,
+        platform::ui::Point pointer);
+    void set_drop_target(std::optional<std::filesystem::path> target, std::optional<std::size_t> row,
+        platform::ui::Point pointer);
+    void end_drag();
+    void release_press();
+    // Moves the dragged items into the target, or adds one dragged folder to the favourites.
+    void drop(bool onto_sidebar);
+
+    // The confirmed command of a sheet.
+    void confirm(SheetConfirm const& confirm);
+    // The entry menu of the content area, for the selection and location as they are now.
+    std::vector<MenuEntry> entry_menu() const;
+    std::vector<MenuEntry> favourite_menu(std::filesystem::path const& favourite) const;
+    std::vector<TemplateItem> current_templates() const;
+    bool undo_available() const { return m_undo.has_value(); }
+    bool file_operation_running() const { return m_file_operation.busy(); }
+    std::vector<favorites::PlaceRecord> const& favourites() const { return m_favourites; }
+    std::vector<favorites::PlaceRecord> const& system_places() const { return m_system_places; }
+    uint64_t places_generation() const { return m_places_generation; }
+
+    // Published resources.
+    std::vector<platform::ui::Resource> resources(std::vector<platform::ui::Resource> const& retry) const;
+    std::optional<platform::ui::Resource> lookup_resource(std::string_view id,
+        std::vector<platform::ui::Resource> const& retry) const;
+    ResourceContext resource_context(std::span<TemplateItem const> templates = {},
+        std::span<platform::ui::Resource const> retry = {}) const;
+    // What the decoders of invocations look up.
+    std::optional<std::size_t> find_entry_by_resource(std::string_view id) const;
+    std::optional<std::filesystem::path> find_place_by_resource(std::string_view id) const;
+    // The location is a folder on disk now (not inside an archive, not vanished).
+    bool location_is_folder() const;
+
+    // The handlers of the command table's rows.
+    void show_shortcuts();
+    void edit_location() { m_ui.edit_location(); }
+    platform::ui::InvokeAnswer open(CommandCall const& call);
+    platform::ui::InvokeAnswer open_terminal(CommandCall const& call);
+    platform::ui::InvokeAnswer add_favourite(CommandCall const& call);
+    platform::ui::InvokeAnswer remove_favourite(CommandCall const& call);
+    platform::ui::InvokeAnswer new_folder(CommandCall const& call);
+    platform::ui::InvokeAnswer rename(CommandCall const& call);
+    platform::ui::InvokeAnswer paste(CommandCall const& call);
+    // Copy and cut with nothing selected keep the clipboard as it is.
+    void copy_selection(ClipboardMode mode);
+    // The selected paths as text on the system clipboard, one a line.
+    platform::ui::InvokeAnswer copy_location();
+    platform::ui::InvokeAnswer move_to_trash(CommandCall const& call);
+    void undo_move_to_trash();
+    void restore();
+    platform::ui::InvokeAnswer delete_permanently(CommandCall const& call);
+    platform::ui::InvokeAnswer empty_trash(CommandCall const& call);
+    void show_properties();
+    void compress();
+    void extract_selected();
+    void extract_archive();
+    platform::ui::InvokeAnswer share_link(CommandCall const& call);
+    void show_template_menu();
+    platform::ui::InvokeAnswer new_from_template(CommandCall const& call);
+
+private:
+    void load(std::filesystem::path path);
+    // The location's entries as shown: hidden items filtered, sorted.
+    [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown();
+    void rescan(platform::ui::TimePoint now);
+    void resort();
+    void build_places();
+    void favourites_changed();
+    void click_item(command::ClickItem const& c, platform::ui::TimePoint now);
+    void sort_by_column(int column);
+    void open_typed_location(std::filesystem::path const& typed);
+    void open_context_menu(std::optional<std::size_t> index);
+    void apply_trash_outcome(fileops::TrashOutcome outcome);
+    void confirm_permanent_delete(std::vector<std::filesystem::path> paths);
+
+    ExplorerUi& m_ui;
+    ExplorerState m_state;
+    bool m_entries_changed = false;
+    bool m_status_changed = false;
+    // Environment.
+    std::optional<std::filesystem::path> m_config_folder;
+    std::filesystem::path m_home;
+    platform::ui::UserDirs m_user_dirs;
+    platform::ui::Clipboard* m_system_clipboard = nullptr;
+    // The shown location's source, and what it said about its contents at the last listing.
+    std::unique_ptr<LocationSource> m_source;
+    std::optional<ChangeStamp> m_source_stamp;
+    // Trash and favourites.
+    std::unique_ptr<platform::services::TrashService> m_trash;
+    std::optional<model::RawPath> m_trash_folder;
+    std::optional<fileops::TrashUndoRecord> m_undo;
+    std::vector<favorites::PlaceRecord> m_favourites;
+    std::vector<favorites::PlaceRecord> m_system_places;
+    // Every place the sidebar shows: the favourites, then the system places.
+    std::vector<favorites::PlaceRecord> m_places;
+    uint64_t m_places_generation = 0;
+    // The one file operation that runs off the user-interface thread, and who waits for it.
+    struct PasteWait {
+        Origin origin = Origin::User;
+        uint64_t completion = 0;           // the invocation (or held answer) its outcome completes
+        uint64_t clipboard_generation = 0; // a cut's leftovers return only to the same clipboard
+        std::filesystem::path destination;
+    };
+    std::optional<PasteWait> m_paste_wait;
+    uint64_t m_clipboard_generation = 0;
+    // Held answers of plain invocations are completed under ids of their own, apart from the
+    // ids invokers give effect invocations.
+    uint64_t m_next_held = uint64_t(1) << 62;
+    // The one effect that waits on background work, and its finished answer.
+    bool m_effect_pending = false;
+    std::optional<std::pair<uint64_t, platform::ui::EffectCompletion>> m_completion;
+    // Last: destroyed first, so a running paste ends before anything else goes.
+    BackgroundJob<fileops::PasteOutcome> m_file_operation;
+};
+
+}

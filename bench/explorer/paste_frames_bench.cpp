@@ -22,7 +22,9 @@ constexpr auto frame_interval = 16ms;
 
 struct FrameTimes {
     double mean_ms = 0;
+    double p95_ms = 0;
     double max_ms = 0;
+    std::size_t max_at = 0; // which frame was the slowest
     std::size_t frames = 0;
 };
 
@@ -32,7 +34,7 @@ FrameTimes run_frames(FileExplorerWidget& widget, platform::ui::OffscreenRendere
     Going going, std::size_t count)
 {
     FrameTimes times;
-    double total = 0;
+    std::vector<double> all;
     while (going() && (count == 0 || times.frames < count)) {
         auto const start = std::chrono::steady_clock::now();
         renderer.context().now = start;
@@ -41,13 +43,23 @@ FrameTimes run_frames(FileExplorerWidget& widget, platform::ui::OffscreenRendere
         cairo_surface_flush(surface);
         auto const spent = std::chrono::steady_clock::now() - start;
         double const ms = std::chrono::duration<double, std::milli>(spent).count();
-        total += ms;
-        times.max_ms = std::max(times.max_ms, ms);
+        all.push_back(ms);
+        if (ms > times.max_ms) {
+            times.max_ms = ms;
+            times.max_at = times.frames;
+        }
         ++times.frames;
         if (spent < frame_interval)
             std::this_thread::sleep_for(frame_interval - spent);
     }
-    times.mean_ms = times.frames ? total / static_cast<double>(times.frames) : 0;
+    if (!all.empty()) {
+        double total = 0;
+        for (double ms : all)
+            total += ms;
+        times.mean_ms = total / static_cast<double>(all.size());
+        std::sort(all.begin(), all.end());
+        times.p95_ms = all[all.size() * 95 / 100];
+    }
     return times;
 }
 
@@ -75,24 +87,31 @@ void BM_FramesWhilePasting(benchmark::State& state)
         auto const dest = root / ("dest-" + std::to_string(round++));
         stdfs::create_directories(dest);
         widget.controller().navigate(dest);
-        auto const idle = run_frames(widget, renderer, surface.get(), [] { return true; }, 60);
-        (void)widget.invoke("files.paste", 1, nullptr, none);
-        auto const busy = run_frames(widget, renderer, surface.get(), [&] { return widget.controller().file_operation_running(); }, 0);
-        // What one frame cost when the paste ran on the user-interface thread.
+        // What one frame cost when the paste ran on the user-interface thread: the whole copy.
         auto const blocked_dest = root / ("blocked-" + std::to_string(round));
         stdfs::create_directories(blocked_dest);
         double const blocked_ms = 1000 * files_bench::timed([&] {
             (void)file_explorer::fileops::paste_items({ file_explorer::model::RawPath(root / "source" / "big.bin") },
                 file_explorer::model::RawPath(blocked_dest), false);
         });
+        auto const idle = run_frames(widget, renderer, surface.get(), [] { return true; }, 60);
+        (void)widget.invoke("files.paste", 1, nullptr, none);
+        auto const started = std::chrono::steady_clock::now();
+        auto const busy = run_frames(widget, renderer, surface.get(),
+            [&] { return widget.controller().file_operation_running(); }, 0);
+        double const paste_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         state.counters["idle_frame_ms"] = idle.mean_ms;
         state.counters["paste_frame_ms"] = busy.mean_ms;
+        state.counters["paste_frame_p95_ms"] = busy.p95_ms;
         state.counters["paste_frame_max_ms"] = busy.max_ms;
+        state.counters["paste_ms"] = paste_ms;
         state.counters["paste_frames"] = static_cast<double>(busy.frames);
         state.counters["blocked_frame_ms"] = blocked_ms;
-        std::printf("frames while pasting: mean %.2f ms, max %.2f ms over %zu frames; idle mean %.2f ms; "
-                    "one frame blocked by a paste on the user-interface thread: %.0f ms\n",
-            busy.mean_ms, busy.max_ms, busy.frames, idle.mean_ms, blocked_ms);
+        std::printf("frames while pasting (%.0f ms): mean %.2f ms, 95%% %.2f ms, max %.2f ms (frame %zu of %zu); "
+                    "idle: mean %.2f ms, max %.2f ms; the same paste on the user-interface thread blocks one "
+                    "frame for %.0f ms\n",
+            paste_ms, busy.mean_ms, busy.p95_ms, busy.max_ms, busy.max_at, busy.frames, idle.mean_ms, idle.max_ms,
+            blocked_ms);
         std::printf("ratio paste_frame/idle_frame: %.2f\n", idle.mean_ms > 0 ? busy.mean_ms / idle.mean_ms : 0);
         std::error_code ec;
         stdfs::remove_all(dest, ec);

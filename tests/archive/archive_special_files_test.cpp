@@ -64,13 +64,12 @@ TEST(ArchiveSpecialFiles, CompressLeavesOutAFifoSwappedInAfterItsTypeWasRead)
     ::mkfifo((dir / "src/pipe").c_str(), 0600);
     ::mkfifo((dir / "top-pipe").c_str(), 0600);
     platform::Result<void> made;
-    {
-        SwapToFifo seam;
+    SwapToFifo seam;
+    // The seam is per thread, and the compress runs on the watchdog's thread.
+    EXPECT_TRUE(answers_promptly(swap, [&] {
         fileops::ScopedFsSeam scoped(seam);
-        EXPECT_TRUE(answers_promptly(swap, [&] {
-            made = fileops::create_zip({ RawPath(dir / "src"), RawPath(dir / "top-pipe") }, RawPath(dir / "out.zip"));
-        }));
-    }
+        made = fileops::create_zip({ RawPath(dir / "src"), RawPath(dir / "top-pipe") }, RawPath(dir / "out.zip"));
+    }));
     ASSERT_TRUE(made) << made.error();
     auto const back = fileops::extract_archive(RawPath(dir / "out.zip"), RawPath(dir / "back"));
     ASSERT_TRUE(back) << back.error();

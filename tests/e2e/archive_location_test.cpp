@@ -52,14 +52,7 @@ TEST_F(ArchiveLocation, InsideAZipChangingCommandsAreRefused)
         { "new folder", [&] { files.key("N", { "ctrl", "shift" }); } },
         { "rename", [&] { files.key("F2"); } },
         { "terminal", [&] { folder_command(files, "terminal", 1); } },
-        { "drag", [&] {
-             auto from = row_centre(files, "top.txt");
-             auto onto = row_centre(files, "inner");
-             pointer(files, "pointer_down", from.first, from.second);
-             pointer(files, "pointer_move", from.first, from.second - 20);
-             pointer(files, "pointer_move", onto.first, onto.second);
-             pointer(files, "pointer_up", onto.first, onto.second);
-         } },
+        { "drag", [&] { drag_row_onto(files, "top.txt", "inner"); } },
     };
     for (auto const& attempt : attempts) {
         SCOPED_TRACE(attempt.what);

@@ -117,14 +117,7 @@ TEST_F(Commands, TheTrashTakesNoNewItems)
         { "rename", [&] { files.key("F2"); } },
         { "new folder", [&] { files.key("N", { "ctrl", "shift" }); } },
         { "paste", [&] { files.key("v", { "ctrl" }); } },
-        { "drop", [&] {
-             auto from = row_centre(files, "a.txt");
-             auto onto = row_centre(files, "box");
-             pointer(files, "pointer_down", from.first, from.second);
-             pointer(files, "pointer_move", from.first, from.second - 20);
-             pointer(files, "pointer_move", onto.first, onto.second);
-             pointer(files, "pointer_up", onto.first, onto.second);
-         } },
+        { "drop", [&] { drag_row_onto(files, "a.txt", "box"); } },
     };
     for (auto const& attempt : attempts) {
         SCOPED_TRACE(attempt.what);

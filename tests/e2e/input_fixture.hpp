@@ -62,6 +62,16 @@ protected:
         auto [x, y] = row_centre(files, name);
         press(files, x, y);
     }
+    // Presses on one row, moves past the drag distance and releases over another row.
+    static void drag_row_onto(FilesProcess& files, std::string const& name, std::string const& onto_name)
+    {
+        auto from = row_centre(files, name);
+        auto onto = row_centre(files, onto_name);
+        pointer(files, "pointer_down", from.first, from.second);
+        pointer(files, "pointer_move", from.first, from.second - 20);
+        pointer(files, "pointer_move", onto.first, onto.second);
+        pointer(files, "pointer_up", onto.first, onto.second);
+    }
 
     // The open context menu (its first level), or null.
     static json open_menu(FilesProcess& files)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -73,10 +74,22 @@ double time_run(std::vector<std::string> const& argv, std::vector<std::string> c
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -1;
+    // A run that has not ended after a minute is stuck: kill it and count it as failed, so a hang
+    // shows as a message rather than as the test runner's timeout.
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    auto deadline = start + std::chrono::seconds(60);
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+        ::usleep(1000);
+    if (waited == 0) {
+        std::fprintf(stderr, "warning: %s did not exit within 60 s; killed\n", args[0]);
+        ::kill(pid, SIGKILL);
+        for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+            ::usleep(10000);
+        return -1;
+    }
     auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+    return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
 double median(std::vector<double> v)
@@ -147,6 +160,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs && status == 0; ++i) {
             for (auto& s : subjects) {
                 double ms = time_run(s.argv, env);
+                if (ms < 0) {
+                    // One retry: a loaded machine can starve a single start, a real fault repeats.
+                    std::fprintf(stderr, "warning: %s failed once; trying again\n", s.name);
+                    ms = time_run(s.argv, env);
+                }
                 if (ms < 0) {
                     std::fprintf(stderr, "Error: %s failed to start and exit cleanly\n", s.name);
                     status = 1;

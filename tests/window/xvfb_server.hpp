@@ -97,7 +97,10 @@ private:
             ::usleep(10000);
         if (::waitpid(m_pid, &status, WNOHANG) == 0) {
             ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
+            // A killed server stuck in the kernel must not hang the test: give up after 5 s and
+            // leave its reaping to init when this process ends.
+            for (int i = 0; i < 500 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                ::usleep(10000);
         }
         m_pid = -1;
     }

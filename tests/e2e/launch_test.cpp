@@ -14,6 +14,18 @@ TEST_F(E2E, EmptyFolderArgumentFailsTheLaunch)
     EXPECT_NE(exit.err.find("Error: cannot make an empty path absolute"), std::string::npos) << exit.err;
 }
 
+TEST_F(E2E, HelpPrintsEveryOptionWithoutADisplay)
+{
+    for (char const* flag : { "--help", "-h" }) {
+        auto exit = run_to_exit({ .args = { flag } });
+        EXPECT_EQ(exit.status, 0) << exit.err;
+        EXPECT_TRUE(exit.out.starts_with("Usage: files")) << exit.out;
+        for (char const* option : { "--headless", "--automation", "--shot", "--scene", "--size", "--path",
+                 "--open-share-stdin", "--scale" })
+            EXPECT_NE(exit.out.find(option), std::string::npos) << option;
+    }
+}
+
 TEST_F(E2E, RelativeFolderIsTakenFromTheWorkingFolderKeepingDotDot)
 {
     sandbox.folder("a");

@@ -58,9 +58,8 @@ Result<OriginalPath> resolve_original(TrashLocation const& location, std::string
     OriginalPath original;
     bool const absolute = stored.front() == '/';
     if (location.home()) {
-        original.base = absolute ? "/" : location.folder.substr(0, location.folder.find_last_of('/'));
-        if (original.base.empty())
-            original.base = "/";
+        std::string base = absolute ? std::string() : location.folder.substr(0, location.folder.find_last_of('/'));
+        original.base = base.empty() ? std::string(1, '/') : std::move(base);
     } else {
         if (absolute)
             return error("its info file gives an absolute path in a volume trash");

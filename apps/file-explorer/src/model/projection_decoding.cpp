@@ -24,6 +24,12 @@ std::optional<SyncState> decode_sync_state(std::string_view value)
 
 namespace {
 
+// GCC 12 at -O3 warns that the variant's inactive member may be read uninitialized when it is
+// copied out; every alternative is initialized, so the warning is a false positive.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Residency decode_residency(Record& outer, Json const* value)
 {
     if (!value) {
@@ -40,6 +46,9 @@ Residency decode_residency(Record& outer, Json const* value)
     outer.require(r.ok());
     return out;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 ReplicaEvidence decode_replicas(Record& outer, Json const* value)
 {

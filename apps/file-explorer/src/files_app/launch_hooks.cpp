@@ -37,7 +37,10 @@ constexpr HistoryModeDescriptor history_mode { app_id, history_sources };
 void apply_link_outcome(FileExplorerWidget& widget, received_shares::LinkOutcome const& outcome)
 {
     if (auto const* failure = std::get_if<received_shares::LinkFailure>(&outcome)) {
-        widget.controller().show_status(truncate_scalars(i18n::tr(failure->message_id), admission_status_limit));
+        i18n::Args args;
+        for (auto const& [name, value] : failure->args)
+            args.emplace_back(name, value);
+        widget.controller().show_status(truncate_scalars(i18n::tr_args(failure->message_id, args), admission_status_limit));
         return;
     }
     auto const& admitted = std::get<received_shares::LinkAdmitted>(outcome);

@@ -1,5 +1,7 @@
 #include "received_shares/share_link_input.hpp"
 
+#include "received_shares/received_admission.hpp"
+
 #include "model/utf8.hpp"
 
 #include <cerrno>
@@ -34,10 +36,6 @@ LinkOutcome read_share_link(int fd)
     return admit_link(bytes);
 }
 
-LinkOutcome admit_link(std::string const&)
-{
-    // The received-file service is not reachable from this build yet.
-    return LinkFailure { "files-received-not-available" };
-}
+LinkOutcome admit_link(std::string const& link) { return admit_received_link(link, platform::services::ServicePortal::process()); }
 
 }

@@ -5,15 +5,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace file_explorer::received_shares {
 
 inline constexpr std::size_t max_link_bytes = 16384;
 
-// A failure names its catalog message.
+// A failure names its catalog message and the texts it takes.
 struct LinkFailure {
     std::string message_id;
+    std::vector<std::pair<std::string, std::string>> args {};
 };
 
 struct LinkAdmitted {
@@ -27,7 +30,7 @@ using LinkOutcome = std::variant<LinkFailure, LinkAdmitted>;
 // only, and hands a non-empty link to the admission.
 LinkOutcome read_share_link(int fd);
 
-// Admits a link with the received-file service.
+// Admits a link with the received-file service the process was handed.
 LinkOutcome admit_link(std::string const& link);
 
 }

@@ -9,8 +9,9 @@
 
 namespace file_explorer::received_shares {
 
-// Blocks until the service answers, fails, or the exchange's deadline passes.
+// Blocks until the service answers or fails; a service that stays silent is given up after a few
+// seconds, so the window still opens.
 [[nodiscard]] LinkOutcome admit_received_link(std::string const& link, platform::services::ServicePortal const& portal,
-    std::chrono::milliseconds deadline = std::chrono::seconds(30));
+    std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 }

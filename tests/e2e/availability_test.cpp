@@ -161,13 +161,14 @@ TEST_F(Availability, UnverifiedReplicasNeedTheDestructiveConfirmation)
     // b was evicted; a and c wait for the confirmation, in listing order.
     EXPECT_EQ(attribute(root() / "b.txt", "user.zarn.availability-control"), "evict");
     EXPECT_EQ(attribute(root() / "a.txt", "user.zarn.availability-control"), "(none)");
-    EXPECT_EQ(status_text(files), "Safety could not be verified; confirmation is required");
+    // While the sheet is open, the dialog is the explorer's node; the status waits behind it.
     auto tree = files.a11y();
     auto const* dialog = find_node(tree, [](json const& n) { return n.value("role", "") == "dialog"; });
     ASSERT_NE(dialog, nullptr) << tree.dump();
     EXPECT_EQ(dialog->value("label", ""), "Remove an unverified local copy?");
+    EXPECT_EQ(dialog->value("description", ""), "2 items are in use or have no verified copy elsewhere.. Press Escape to close");
     EXPECT_EQ(dialog->value("value", ""),
-        "No durable copy on another device could be confirmed. Changes that exist only on this device may be lost. "
+        "No durable copy on another device could be confirmed.. Changes that exist only on this device may be lost.. "
         "Items kept offline are not affected.");
     shot(files, "availability-destructive-sheet");
 

@@ -106,13 +106,14 @@ StorageOutcome request_storage(StorageRequest request, std::span<FileEntry const
     Texts const texts = texts_of(request);
     std::vector<std::string> errors;
     std::int64_t eligible = 0;
-    for (auto const* entry : selected) {
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        auto const* entry = selected[i];
         if (!entry || !eligible_for(request, *entry))
             continue;
         ++eligible;
         auto written = write_request(request, entry->path, writer);
         if (written)
-            out.written.emplace_back(entry->path);
+            out.accepted.push_back(i);
         else if (request == StorageRequest::FreeSpace && written.error().error_number == EBUSY)
             out.busy.emplace_back(entry->path);
         else
@@ -133,11 +134,11 @@ StorageOutcome remove_local_copies(std::span<std::filesystem::path const> paths,
 {
     StorageOutcome out;
     std::vector<std::string> errors;
-    for (auto const& p : paths) {
-        model::RawPath const path(p);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        model::RawPath const path(paths[i]);
         auto written = model::write_availability_command(path, model::AvailabilityCommand::EvictDestructive, writer);
         if (written)
-            out.written.push_back(p);
+            out.accepted.push_back(i);
         else
             errors.push_back(error_text(path, written.error()));
     }

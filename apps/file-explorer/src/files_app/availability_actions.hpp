@@ -26,7 +26,7 @@ bool eligible_for(StorageRequest request, model::FileEntry const& entry);
 struct StorageOutcome {
     std::string status;                      // localised
     std::vector<std::filesystem::path> busy; // "evict" answered EBUSY: safety not verified, in order
-    std::vector<std::filesystem::path> written; // the requests the service accepted, in order
+    std::vector<std::size_t> accepted;       // indices of the items whose request was written
 };
 
 // Writes the request to every eligible entry, in order; one failure never stops the others, and

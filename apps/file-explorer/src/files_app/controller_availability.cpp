@@ -5,7 +5,8 @@
 
 #include "files_app/availability_sheet.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace file_explorer::files_app {
 
@@ -28,9 +29,8 @@ InvokeAnswer ExplorerController::request_storage(StorageRequest request)
         if (index < m_state.entries.size())
             selected.push_back(&m_state.entries[index]);
     auto outcome = files_app::request_storage(request, selected, m_attribute_writer);
-    for (auto const* entry : selected)
-        if (std::ranges::find(outcome.written, path(entry->path)) != outcome.written.end())
-            m_service_watches.watch({ entry->path.native(), request, false, recorded_error(*entry) });
+    for (auto const i : outcome.accepted)
+        m_service_watches.watch({ selected[i]->path.native(), request, false, recorded_error(*selected[i]) });
     // Reload first: loading clears the status text, and the sheet stays over the new rows.
     refresh();
     show_status(std::move(outcome.status));
@@ -45,8 +45,18 @@ InvokeAnswer ExplorerController::request_storage(StorageRequest request)
 void ExplorerController::remove_local_copies(std::vector<path> const& paths)
 {
     auto outcome = files_app::remove_local_copies(paths, m_attribute_writer);
-    for (auto const& p : outcome.written)
-        m_service_watches.watch({ p.native(), StorageRequest::FreeSpace, true, std::nullopt });
+    if (!outcome.accepted.empty()) {
+        // An error the service recorded before this request is not its answer to it.
+        std::unordered_map<std::string_view, model::FileEntry const*> shown;
+        for (auto const& e : m_state.entries)
+            shown.emplace(e.path.native(), &e);
+        for (auto const i : outcome.accepted) {
+            auto const& p = paths[i].native();
+            auto const found = shown.find(p);
+            m_service_watches.watch({ p, StorageRequest::FreeSpace, true,
+                found == shown.end() ? std::nullopt : recorded_error(*found->second) });
+        }
+    }
     refresh();
     show_status(std::move(outcome.status));
 }

@@ -102,6 +102,11 @@ TEST_F(Availability, KeepOfflineThroughTheMenuAndTheServiceActing)
         return row_label(files, "report.pdf") == "File, 4\u00A0B. Downloading. 50% transferred. Kept offline. Durably replicated";
     });
     shot(files, "availability-badges-downloading");
+    if (std::getenv("FILES_E2E_SHOTS")) {
+        folder_command(files, "grid");
+        shot(files, "availability-badges-downloading-grid");
+        folder_command(files, "list");
+    }
 
     project(report, projection(resident, "pinned"));
     files.wait_for([&](json const&) { return status_text(files) == "report.pdf is now available offline"; });

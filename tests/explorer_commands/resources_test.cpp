@@ -208,7 +208,7 @@ TEST(ExplorerResources, RecordWithAvailability)
     EXPECT_EQ(rec.id, "files.record:01020304-0506-0708-090a-0b0c0d0e0f10");
     EXPECT_EQ(action_ids(rec),
         (std::vector<std::string> { "reveal", "open", "rename", "copy", "cut", "copy-location", "trash", "properties",
-            "sharing", "history", "compress", "availability", "share-link" }));
+            "sharing", "history", "compress", "availability", "keep-offline", "retry-download", "share-link" }));
     EXPECT_EQ(rec.action("reveal")->payload, "01020304-0506-0708-090a-0b0c0d0e0f10");
     EXPECT_EQ(rec.action("reveal")->address, "files.reveal-record");
     EXPECT_EQ(rec.action("availability")->kind, 2);

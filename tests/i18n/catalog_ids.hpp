@@ -196,6 +196,12 @@ inline std::vector<Group> const groups = {
         "files-nearby-save-to-destination", "files-nearby-save-and-remember", "files-share-not-available",
         "files-name-invalid",
      }},
+    {"Storage requests and transfer progress",
+     {
+        "files-availability-summary", "files-a11y-transfer-percent", "files-now-available-offline",
+        "files-now-automatic-storage", "files-local-space-freed", "files-local-copy-removed",
+        "files-download-finished", "files-storage-request-failed",
+     }},
 };
 
 } // namespace catalog_ids

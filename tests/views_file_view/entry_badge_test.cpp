@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace file_explorer;
@@ -169,4 +170,44 @@ TEST(DocumentCard, CategoryColours)
     EXPECT_EQ(views::category_color(-1), views::category_color(12));
 }
 
+}
+
+TEST(EntryBadge, TransferProgressRingAndPercentage)
+{
+    struct Case {
+        char const* what;
+        TransferPhase phase;
+        std::optional<TransferProgress> progress;
+        bool error = false;
+        std::optional<int> percent;
+    } const cases[] = {
+        { "a quarter down", TransferPhase::Downloading, TransferProgress { 1, 4 }, false, 25 },
+        { "uploading, rounded down", TransferPhase::Uploading, TransferProgress { 999, 1000 }, false, 99 },
+        { "huge sizes, never 100 before the end", TransferPhase::Downloading,
+            TransferProgress { std::numeric_limits<std::uint64_t>::max() - 1, std::numeric_limits<std::uint64_t>::max() },
+            false, 99 },
+        { "complete", TransferPhase::Downloading, TransferProgress { 7, 7 }, false, 100 },
+        { "size unknown", TransferPhase::Downloading, TransferProgress { 7, std::nullopt }, false, std::nullopt },
+        { "empty file", TransferPhase::Downloading, TransferProgress { 0, 0 }, false, std::nullopt },
+        { "queued shows no ring", TransferPhase::Queued, TransferProgress { 1, 4 }, false, std::nullopt },
+        { "a failed transfer shows its failure instead", TransferPhase::Downloading, TransferProgress { 1, 4 }, true,
+            std::nullopt },
+    };
+    for (auto const& c : cases) {
+        FileEntry e;
+        e.size = 10;
+        auto a = availability(ResidencyPartial { 1 }, c.phase);
+        a.transfer.progress = c.progress;
+        if (c.error)
+            a = with_error(a);
+        e.availability = a;
+        EXPECT_EQ(views::transfer_percent(e), c.percent) << c.what;
+        EXPECT_EQ(views::transfer_fraction(e).has_value(), c.percent.has_value()) << c.what;
+    }
+    FileEntry e;
+    e.size = 10;
+    auto a = availability(ResidencyPartial { 1 }, TransferPhase::Downloading);
+    a.transfer.progress = TransferProgress { 1, 4 };
+    e.availability = a;
+    EXPECT_EQ(views::accessible_label(e), "File, 10\u00A0B. Downloading. 25% transferred. Replication unknown");
 }

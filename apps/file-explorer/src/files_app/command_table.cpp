@@ -56,6 +56,22 @@ Availability favourite_availability(R ctx)
     CommandRow { .id = ID, .scope = Scope::Entry, .operation = OPERATION, .kind = KIND, .label = LABEL,                \
         .publish = PUBLISH, .published_when = WHEN, .decode = decoders::not_applied }
 
+// The storage actions of workspace items: offered in the menu when one selected entry qualifies,
+// published on each entry that qualifies; they act on every eligible selected entry.
+bool any_selected(M ctx, bool (*eligible)(model::FileEntry const&))
+{
+    for (auto const i : ctx.selected)
+        if (i < ctx.entries.size() && eligible(ctx.entries[i]))
+            return true;
+    return false;
+}
+#define STORAGE_ROW(ID, OPERATION, LABEL, PLACE, ELIGIBLE, REQUEST)                                                    \
+    CommandRow { .id = ID, .scope = Scope::Entry, .operation = OPERATION, .kind = OperationEffect, .label = LABEL,      \
+        .menu_label = LABEL, .menus = InPlainMenu, .menu_place = PLACE, .menu_separated = true,                        \
+        .offer = [](M ctx) { return any_selected(ctx, ELIGIBLE) ? MenuOffer::runs() : MenuOffer::hidden(); },          \
+        .publish = Publish::Entry, .published_when = [](R, E entry) { return entry && ELIGIBLE(*entry); },             \
+        .run = [](C& c, Call) { return c.request_storage(REQUEST); } }
+
 std::vector<CommandRow> const& rows()
 {
     static std::vector<CommandRow> const table {
@@ -242,14 +258,35 @@ std::vector<CommandRow> const& rows()
             .menu_place = 220, .offer = archive_selected, .needs = NeedsCreate | NeedsIdle,
             .publish = Publish::EntryTreeOnly,
             .published_when = is_archive_entry, .run = [](C& c, Call) { c.extract_selected(); return done(); } },
-        PANEL_ROW("availability", "availability", OperationNavigation, "files-availability-title-short", Publish::Entry,
-            [](R, E entry) { return entry && entry->availability.has_value(); }),
-        PANEL_ROW("keep-offline", "keep-offline", OperationEffect, "files-keep-offline", Publish::Never, nullptr),
-        PANEL_ROW("automatic-storage", "automatic-storage", OperationEffect, "files-use-automatic-storage",
-            Publish::Never, nullptr),
-        PANEL_ROW("free-local-space", "free-local-space", OperationEffect, "files-free-local-space", Publish::Never,
-            nullptr),
-        PANEL_ROW("retry-download", "retry-transfer", OperationEffect, "files-retry-download", Publish::Never, nullptr),
+        { .id = "availability", .scope = Scope::Entry, .operation = "availability", .kind = OperationNavigation,
+            .label = "files-availability-title-short", .menu_label = "files-availability-title-short",
+            .menus = InPlainMenu, .menu_place = 275,
+            .offer = [](M ctx) {
+                auto offer = one_primary(ctx);
+                return offer.kind == MenuOffer::Kind::Runs && ctx.entries[*ctx.valid_primary()].availability
+                    ? offer
+                    : MenuOffer::hidden();
+            },
+            .publish = Publish::Entry, .published_when = [](R, E entry) { return entry && entry->availability.has_value(); },
+            .run = [](C& c, Call) { return c.show_availability(); } },
+        STORAGE_ROW("keep-offline", "keep-offline", "files-keep-offline", 240, can_keep_offline,
+            StorageRequest::KeepOffline),
+        { .id = "automatic-storage", .scope = Scope::Entry, .operation = "automatic-storage", .kind = OperationEffect,
+            .label = "files-use-automatic-storage", .menu_label = "files-use-automatic-storage", .menus = InPlainMenu,
+            .menu_place = 241, .menu_separated = true,
+            .offer = [](M ctx) {
+                if (any_selected(ctx, can_use_automatic))
+                    return MenuOffer::runs();
+                // A pin that comes from a parent folder is changed there: say so, run nothing.
+                auto offer = any_selected(ctx, pinned_by_parent) ? MenuOffer::inert() : MenuOffer::hidden();
+                offer.label = "files-pinned-by-parent";
+                return offer;
+            },
+            .publish = Publish::Entry, .published_when = [](R, E entry) { return entry && can_use_automatic(*entry); },
+            .run = [](C& c, Call) { return c.request_storage(StorageRequest::UseAutomatic); } },
+        STORAGE_ROW("free-local-space", "free-local-space", "files-free-local-space", 242, can_free_space,
+            StorageRequest::FreeSpace),
+        STORAGE_ROW("retry-download", "retry-transfer", "files-retry-download", 243, can_retry, StorageRequest::Retry),
         { .id = "share-link", .address = "files.share-link", .kind = OperationEffect,
             .label = "Create one-time share link", .publish = Publish::Entry, .published_when = is_record,
             .payload = [](R, E entry) { return nlohmann::json(entry_resource_id(*entry)); }, .deferred = true,
@@ -289,6 +326,7 @@ std::vector<CommandRow> const& rows()
 
 #undef VIEW_ROW
 #undef PANEL_ROW
+#undef STORAGE_ROW
 
 }
 

@@ -105,6 +105,7 @@ struct CommandRow {
     std::string_view menu_label;
     unsigned menus = InNoMenu;
     int menu_place = 0;
+    bool menu_separated = false; // a separator sets a run of such rows apart inside their group
     MenuOffer (*offer)(MenuContext const&) = nullptr;
     // Keys, and the shortcuts sheet line that describes them.
     std::array<Chord, 2> chords {};

@@ -46,6 +46,11 @@ void ExplorerController::confirm_permanent_delete(std::vector<path> paths)
 
 void ExplorerController::confirm(SheetConfirm const& confirm)
 {
+    // An attribute write to the workspace service, not a file operation: a running paste does not hold it.
+    if (auto const* eviction = std::get_if<DestructiveEviction>(&confirm)) {
+        remove_local_copies(eviction->paths);
+        return;
+    }
     if (refuse_for(NeedsIdle))
         return;
     if (auto const* del = std::get_if<PermanentDelete>(&confirm)) {

@@ -173,7 +173,8 @@ void ExplorerController::load(path target)
     }
     ++m_state.load_generation;
     m_entries_changed = true;
-    m_state.next_refresh = Clock::now() + rescan_interval(m_state.entries.size());
+    // Shortest interval while a transfer runs here (availability).
+    m_state.next_refresh = Clock::now() + shown_rescan_interval();
     m_ui.location_loaded();
 }
 
@@ -181,7 +182,8 @@ void ExplorerController::rescan(TimePoint now)
 {
     if (!m_state.next_refresh || now < *m_state.next_refresh)
         return;
-    m_state.next_refresh = now + rescan_interval(m_state.entries.size());
+    // Shortest interval while a transfer runs here (availability).
+    m_state.next_refresh = now + shown_rescan_interval();
     // An open rename or a drag in progress holds the rows still.
     if (m_state.loading || m_state.rename || m_state.drag.phase != DragState::Phase::Idle)
         return;
@@ -217,12 +219,15 @@ void ExplorerController::rescan(TimePoint now)
     m_state.selection.set_count(m_state.entries.size());
     m_state.selection.set_selection(indices, new_primary);
     m_entries_changed = true;
+    // A transfer that began or ended here changes the interval at once (availability).
+    m_state.next_refresh = now + shown_rescan_interval();
 }
 
 void ExplorerController::sync(TimePoint now)
 {
     collect_outcomes();
     rescan(now);
+    announce_service_progress();
 }
 
 std::optional<TimePoint> ExplorerController::next_deadline(TimePoint now) const

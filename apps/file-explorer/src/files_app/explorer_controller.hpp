@@ -6,12 +6,14 @@
 
 #include "command/explorer_command.hpp"
 #include "favorites/place.hpp"
+#include "files_app/availability_actions.hpp"
 #include "files_app/background_job.hpp"
 #include "files_app/command_table.hpp"
 #include "files_app/detail_sheet.hpp"
 #include "files_app/explorer_state.hpp"
 #include "files_app/explorer_ui.hpp"
 #include "files_app/location_source.hpp"
+#include "files_app/service_watch.hpp"
 #include "fileops/trash_commands.hpp"
 #include "fileops/transfer.hpp"
 #include "platform/ui/user_dirs.hpp"
@@ -186,6 +188,11 @@ public:
     platform::ui::InvokeAnswer share_link(CommandCall const& call);
     void show_template_menu();
     platform::ui::InvokeAnswer new_from_template(CommandCall const& call);
+    // Storage of workspace items (controller_availability.cpp).
+    platform::ui::InvokeAnswer request_storage(StorageRequest request);
+    platform::ui::InvokeAnswer show_availability();
+    // The control writes go through this; tests answer for the workspace service with it.
+    void set_attribute_writer(model::AttributeWriter writer) { m_attribute_writer = std::move(writer); }
 
 private:
     void load(std::filesystem::path path);
@@ -201,6 +208,11 @@ private:
     void open_context_menu(std::optional<std::size_t> index);
     void apply_trash_outcome(fileops::TrashOutcome outcome);
     void confirm_permanent_delete(std::vector<std::filesystem::path> paths);
+    void remove_local_copies(std::vector<std::filesystem::path> const& paths);
+    // The rescan interval of the shown folder: by its size, or the shortest while a transfer runs.
+    std::chrono::milliseconds shown_rescan_interval() const;
+    // Says in the status line when the service has acted on a request the user made here.
+    void announce_service_progress();
 
     ExplorerUi& m_ui;
     ExplorerState m_state;
@@ -238,6 +250,10 @@ private:
     // The one effect that waits on background work, and its finished answer.
     bool m_effect_pending = false;
     std::optional<std::pair<uint64_t, platform::ui::EffectCompletion>> m_completion;
+    // Storage requests: how they are written, and those the service has not acted on yet.
+    model::AttributeWriter m_attribute_writer;
+    ServiceWatches m_service_watches;
+    std::optional<platform::ui::TimePoint> m_watch_tick;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

@@ -124,13 +124,15 @@ std::vector<MenuEntry> build_entry_menu(MenuContext const& ctx)
 
     MenuBuilder builder;
     std::optional<int> group;
+    bool separated_run = false;
     for (auto const* row : rows) {
         auto const offer = row->offer ? row->offer(ctx) : MenuOffer::runs();
         if (offer.kind == MenuOffer::Kind::Hidden)
             continue;
-        if (group && *group != row->menu_place / 100)
+        if ((group && *group != row->menu_place / 100) || (row->menu_separated && !separated_run))
             builder.separator();
         group = row->menu_place / 100;
+        separated_run = row->menu_separated;
         std::optional<cmd::ExplorerCommand> command;
         if (offer.kind == MenuOffer::Kind::Runs)
             command = cmd::Run { std::string(row->id), offer.path };

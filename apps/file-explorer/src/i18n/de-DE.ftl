@@ -597,3 +597,38 @@ files-nearby-save-to-destination = In { $destination } speichern
 files-nearby-save-and-remember = Immer in { $destination } speichern
 files-share-not-available = Freigabe ist nicht verfügbar
 files-name-invalid = Dieser Name ist nicht zulässig
+
+## Speicheranfragen und Übertragungsfortschritt
+
+files-availability-summary = Wie dieses Objekt auf diesem Gerät gespeichert ist
+files-a11y-transfer-percent = { $percent } % übertragen
+files-now-available-offline =
+    { $count ->
+        [one] { $name } ist jetzt offline verfügbar
+       *[other] { $count } Objekte sind jetzt offline verfügbar
+    }
+files-now-automatic-storage =
+    { $count ->
+        [one] { $name } wird jetzt automatisch gespeichert
+       *[other] { $count } Objekte werden jetzt automatisch gespeichert
+    }
+files-local-space-freed =
+    { $count ->
+        [one] { $name } belegt keinen Platz mehr auf diesem Gerät
+       *[other] { $count } Objekte belegen keinen Platz mehr auf diesem Gerät
+    }
+files-local-copy-removed =
+    { $count ->
+        [one] Die lokale Kopie von { $name } wurde entfernt
+       *[other] Die lokalen Kopien von { $count } Objekten wurden entfernt
+    }
+files-download-finished =
+    { $count ->
+        [one] { $name } ist fertig heruntergeladen
+       *[other] { $count } Objekte sind fertig heruntergeladen
+    }
+files-storage-request-failed =
+    { $count ->
+        [one] { $name }: { $error }
+       *[other] { $count } Objekte konnten nicht wie gewünscht gespeichert werden. { $name }: { $error }
+    }

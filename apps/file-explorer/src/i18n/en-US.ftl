@@ -597,3 +597,38 @@ files-nearby-save-to-destination = Save to { $destination }
 files-nearby-save-and-remember = Always Save to { $destination }
 files-share-not-available = Sharing is not available
 files-name-invalid = This name is not allowed
+
+## Storage requests and transfer progress
+
+files-availability-summary = How this item is stored on this device
+files-a11y-transfer-percent = { $percent }% transferred
+files-now-available-offline =
+    { $count ->
+        [one] { $name } is now available offline
+       *[other] { $count } items are now available offline
+    }
+files-now-automatic-storage =
+    { $count ->
+        [one] { $name } now uses automatic storage
+       *[other] { $count } items now use automatic storage
+    }
+files-local-space-freed =
+    { $count ->
+        [one] { $name } no longer takes space on this device
+       *[other] { $count } items no longer take space on this device
+    }
+files-local-copy-removed =
+    { $count ->
+        [one] The local copy of { $name } was removed
+       *[other] The local copies of { $count } items were removed
+    }
+files-download-finished =
+    { $count ->
+        [one] { $name } has finished downloading
+       *[other] { $count } items have finished downloading
+    }
+files-storage-request-failed =
+    { $count ->
+        [one] { $name }: { $error }
+       *[other] { $count } items could not be stored as asked. { $name }: { $error }
+    }

@@ -3,6 +3,7 @@
 #include "i18n/i18n.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace file_explorer::views {
@@ -70,6 +71,31 @@ std::optional<Badge> badge_for(model::FileEntry const& entry)
     return std::nullopt;
 }
 
+std::optional<double> transfer_fraction(model::FileEntry const& entry)
+{
+    if (!entry.availability || entry.availability->transfer.last_error)
+        return std::nullopt;
+    auto const& t = entry.availability->transfer;
+    if (t.phase != model::TransferPhase::Downloading && t.phase != model::TransferPhase::Uploading)
+        return std::nullopt;
+    if (!t.progress || !t.progress->total_bytes || *t.progress->total_bytes == 0)
+        return std::nullopt;
+    // The projection's reader already refuses completed > total.
+    return std::min(1.0, static_cast<double>(t.progress->completed_bytes) / static_cast<double>(*t.progress->total_bytes));
+}
+
+std::optional<int> transfer_percent(model::FileEntry const& entry)
+{
+    if (!transfer_fraction(entry))
+        return std::nullopt;
+    auto const& p = *entry.availability->transfer.progress;
+    if (p.completed_bytes >= *p.total_bytes)
+        return 100;
+    // Rounded down and never 100 before the end; long double keeps huge sizes from overflowing.
+    auto const percent = static_cast<long double>(p.completed_bytes) * 100 / static_cast<long double>(*p.total_bytes);
+    return std::min(99, static_cast<int>(percent));
+}
+
 bool has_open_conflict(model::FileEntry const& entry)
 {
     return entry.history
@@ -112,6 +138,8 @@ std::string accessible_label(model::FileEntry const& entry)
                 break;
             }
         }
+        if (auto const percent = transfer_percent(entry))
+            parts.push_back(i18n::tr_args("files-a11y-transfer-percent", { { "percent", std::int64_t(*percent) } }));
         if (a.policy == model::StoragePolicy::Pinned)
             parts.push_back(i18n::tr(a.policy_inherited ? "files-a11y-kept-offline-parent" : "files-a11y-kept-offline"));
         if (auto const* known = std::get_if<model::ReplicasKnown>(&a.replicas))

@@ -37,6 +37,12 @@ struct Badge {
 std::optional<Badge> badge_for(model::FileEntry const& entry);
 platform::ui::Glyph badge_glyph(BadgeState state);
 
+// How far a running download or upload has come, 0 to 1, when the service reports its size; the
+// badge draws it as a ring and the spoken description says the percentage.
+std::optional<double> transfer_fraction(model::FileEntry const& entry);
+// The whole percent done (rounded down, so 100 only once everything is there).
+std::optional<int> transfer_percent(model::FileEntry const& entry);
+
 // An entry has an open conflict when its history lists a conflict not yet resolved.
 bool has_open_conflict(model::FileEntry const& entry);
 

@@ -48,6 +48,28 @@ double badge_diameter(double icon_width, double s, bool grid)
     return d;
 }
 
+// A running transfer's progress: a thin ring around the badge disc, clockwise from the top, over a
+// faint track so an early transfer still shows where the ring will go.
+void paint_progress_ring(cairo_t* cr, Theme const& theme, Rect disc, double fraction, double s)
+{
+    double const width = std::clamp(1.5 * s, 1.5, 3.0);
+    double const r = disc.width() / 2 + width / 2 + 0.5;
+    auto const c = disc.center();
+    cairo_new_path(cr);
+    cairo_arc(cr, c.x, c.y, r, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, theme.accent.r, theme.accent.g, theme.accent.b, 0.22);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+    if (fraction <= 0)
+        return;
+    cairo_new_path(cr);
+    cairo_arc(cr, c.x, c.y, r, -M_PI / 2, -M_PI / 2 + 2 * M_PI * std::min(fraction, 1.0));
+    cairo_set_source_rgba(cr, theme.accent.r, theme.accent.g, theme.accent.b, theme.accent.a);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
 void paint_badge(cairo_t* cr, Theme const& theme, model::FileEntry const& entry, Rect icon, double s, bool grid)
 {
     auto const badge = badge_for(entry);
@@ -68,6 +90,8 @@ void paint_badge(cairo_t* cr, Theme const& theme, model::FileEntry const& entry,
     // Thinner than icon strokes: the glyph is small, and a full-weight line would fill it in.
     double const stroke = std::clamp(g / 8, 1.0, 1.5 * std::max(s, 1.0));
     draw_glyph(cr, badge->glyph, Rect::from_xywh(disc.center().x - g / 2, disc.center().y - g / 2, g, g), color, stroke);
+    if (auto const fraction = transfer_fraction(entry))
+        paint_progress_ring(cr, theme, disc, *fraction, s);
 }
 
 }

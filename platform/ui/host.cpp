@@ -1,5 +1,8 @@
 #include "platform/ui/host.hpp"
 
+#include "platform/ui/host_requests/nearby_channel.hpp"
+#include "platform/ui/host_requests/nearby_host.hpp"
+
 #include "platform/ui/automation/automation_channel.hpp"
 #include "platform/ui/automation/automation_server.hpp"
 #include "platform/ui/persisted_state.hpp"
@@ -86,9 +89,28 @@ void Host::run()
     save_state(true);
 }
 
+void Host::carry_nearby_requests()
+{
+    auto* root = dynamic_cast<nearby::NearbyHost*>(&m_root);
+    if (!root)
+        return;
+    auto requests = root->drain_nearby_requests(m_context.now);
+    // The channel starts with the first request, so a program that never asks costs nothing.
+    if (!requests.empty() && !m_nearby) {
+        m_nearby = std::make_unique<nearby::NearbyChannel>(std::string(root->nearby_application_id()),
+            nearby::NearbyChannel::socket_path_from_environment(), [backend = &m_backend] { backend->wake(); });
+    }
+    if (!m_nearby)
+        return;
+    m_nearby->submit(std::move(requests));
+    for (auto const& [id, response] : m_nearby->take_answers())
+        root->handle_collab_event(id, response);
+}
+
 void Host::frame(bool force_draw)
 {
     m_context.now = Clock::now();
+    carry_nearby_requests();
     m_root.sync(m_context);
     Size size = m_backend.size();
     bool structure = m_root.take_structure_dirty();

@@ -12,6 +12,9 @@ namespace platform::ui {
 
 class AutomationChannel;
 class AutomationServer;
+namespace nearby {
+class NearbyChannel;
+}
 class PersistedState;
 
 class Host {
@@ -41,6 +44,8 @@ public:
 
 private:
     void serve_automation();
+    // Carries the root's nearby requests to the collaboration runtime and its answers back.
+    void carry_nearby_requests();
     std::optional<TimePoint> wake_deadline(TimePoint now) const;
     void save_state(bool force);
 
@@ -49,6 +54,7 @@ private:
     Context m_context;
     PersistedState* m_state;
     std::unique_ptr<AutomationServer> m_automation;
+    std::unique_ptr<nearby::NearbyChannel> m_nearby;
     Size m_laid_out_size;
     bool m_laid_out = false;
     bool m_quit = false;

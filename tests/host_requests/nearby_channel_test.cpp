@@ -184,3 +184,50 @@ TEST_F(Channel, ARuntimeThatLeavesOrFallsSilentFailsWhatItHeld)
 
 }
 }
+
+#include "platform/ui/headless_backend.hpp"
+#include "platform/ui/host.hpp"
+#include "platform/ui/host_requests/nearby_host.hpp"
+
+namespace platform::ui::nearby {
+namespace {
+
+// A root that asks for one snapshot and records what comes back.
+class AskingRoot : public Widget, public NearbyHost {
+public:
+    std::string_view nearby_application_id() const override { return "so.zarn.file-explorer"; }
+    std::vector<Outgoing> drain_nearby_requests(TimePoint) override
+    {
+        if (m_asked)
+            return {};
+        m_asked = true;
+        return { { 41, SnapshotRequest {} } };
+    }
+    void handle_collab_event(std::uint64_t id, Response const& response) override { answers.emplace_back(id, response); }
+    std::vector<std::pair<std::uint64_t, Response>> answers;
+
+private:
+    bool m_asked = false;
+};
+
+TEST(NearbyHost, TheHostCarriesRequestsEachFrameAndAnAbsentRuntimeFailsThem)
+{
+    files_test::TempDir dir;
+    ::setenv("ZARN_NEARBY_SOCKET", (dir / "none.sock").c_str(), 1);
+    AskingRoot root;
+    HeadlessBackend backend({ 200, 100 }, 1.0);
+    {
+        Host host(root, backend, Theme::standard(), nullptr);
+        for (int i = 0; i < 100 && root.answers.empty(); ++i) {
+            host.frame(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ::unsetenv("ZARN_NEARBY_SOCKET");
+    ASSERT_EQ(root.answers.size(), 1u);
+    EXPECT_EQ(root.answers[0].first, 41u);
+    EXPECT_TRUE(std::holds_alternative<TransportFailure>(root.answers[0].second));
+}
+
+}
+}

@@ -327,4 +327,10 @@ void ExplorerController::show_load_error(std::string const& system_text)
     m_entries_changed = true;
 }
 
+void ExplorerController::pretend_trashed(path const& trashed)
+{
+    m_undo = fileops::TrashUndoRecord { { trashed.string() } };
+    m_entries_changed = true;
+}
+
 }

@@ -56,6 +56,12 @@ public:
     // Waits (at most `timeout`) until the thumbnail service has no work left: screenshots.
     void wait_for_thumbnails(std::chrono::milliseconds timeout);
 
+    // Screenshots put the window into a scene's state the way its views do: by pushing commands.
+    void perform(command::ExplorerCommand command);
+    // The status pill stays shown as if hovered; the places sidebar slides in at narrow widths.
+    void pin_status();
+    void show_places();
+
     // Widget protocol.
     std::optional<nlohmann::ordered_json> automation_snapshot() const override;
     void sync(platform::ui::Context& ctx) override;

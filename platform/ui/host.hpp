@@ -7,6 +7,7 @@
 #include "platform/ui/widget.hpp"
 
 #include <memory>
+#include <string>
 
 namespace platform::ui {
 
@@ -50,6 +51,8 @@ private:
     PersistedState* m_state;
     std::unique_ptr<AutomationServer> m_automation;
     Size m_laid_out_size;
+    // The window title last handed to the backend.
+    std::string m_title;
     bool m_laid_out = false;
     bool m_quit = false;
     bool m_quit_after_first_frame = false;

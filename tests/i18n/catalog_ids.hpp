@@ -196,6 +196,10 @@ inline std::vector<Group> const groups = {
         "files-nearby-save-to-destination", "files-nearby-save-and-remember", "files-share-not-available",
         "files-name-invalid",
      }},
+    {"Window title and empty folders",
+     {
+        "files-window-title", "files-empty-folder-hidden",
+     }},
 };
 
 } // namespace catalog_ids

@@ -32,6 +32,7 @@ protected:
             fs::create_directories(home / name);
         for (auto name : { "Annual report.pdf", "Budget.ods", "notes.txt", "plan.md" })
             s_root->write("home/" + std::string(name), "some text");
+        s_root->write("home/Templates/Plain text.txt");
         setenv("HOME", home.c_str(), 1);
         setenv("TMPDIR", s_root->path().c_str(), 1);
         setenv("XDG_DATA_HOME", (s_root->path() / "data").c_str(), 1);
@@ -222,4 +223,61 @@ TEST_F(Scenes, DemonstrationFoldersAreMadeAfresh)
     EXPECT_EQ(std::string(value, n > 0 ? n : 0), "downloading");
     // The workspace root is put back once the window is drawn.
     EXPECT_STREQ(std::getenv("ZARN_WORKSPACE_ROOTS"), "");
+}
+
+TEST_F(Scenes, MenusStayInsideAShortWindow)
+{
+    for (auto scene : { "menu", "context-menu" }) {
+        SCOPED_TRACE(scene);
+        auto shot = native_fixture::render_scene(scene, { 700, 420 }, home());
+        ASSERT_TRUE(shot) << shot.error();
+        auto tree = platform::ui::accessibility_tree(*shot->window);
+        auto const* menu = find(tree, [](auto const& n) { return n.role == Role::Menu; });
+        ASSERT_NE(menu, nullptr);
+        EXPECT_GE(menu->bounds.top, 0);
+        EXPECT_LE(menu->bounds.bottom, 420);
+        EXPECT_GE(menu->bounds.left, 0);
+        EXPECT_LE(menu->bounds.right, 700);
+    }
+}
+
+TEST_F(Scenes, ToolbarMenusHangFromTheirButtons)
+{
+    auto shot = native_fixture::render_scene("menu", { 1280, 800 }, home());
+    ASSERT_TRUE(shot) << shot.error();
+    auto& window = *shot->window;
+    platform::ui::Context ctx;
+    ctx.theme = &platform::ui::Theme::shot();
+    auto tree = platform::ui::accessibility_tree(window);
+    auto const* button = find(tree, [](auto const& n) { return n.id == "files.view_menu"; });
+    auto const* menu = find(tree, [](auto const& n) { return n.role == Role::Menu; });
+    ASSERT_TRUE(button && menu);
+    EXPECT_EQ(menu->bounds.right, button->bounds.right);
+    // "New File" opens its templates beside the menu, which stays open.
+    auto const* new_file = find(*menu, [](auto const& n) { return n.label == "New File"; });
+    ASSERT_NE(new_file, nullptr);
+    auto const parent = menu->bounds;
+    auto const new_file_at = new_file->bounds.center();
+    window.handle_event(platform::ui::PointerMoveEvent { new_file_at }, ctx);
+    tree = platform::ui::accessibility_tree(window);
+    auto const* sub = find(tree, [](auto const& n) { return n.id == "files.menu.sub1"; });
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(find(*sub, [](auto const& n) { return n.label.find("Plain text") != std::string::npos; }), nullptr)
+        << (sub->children.empty() ? std::string("none") : sub->children[0].label);
+    EXPECT_TRUE(std::abs(sub->bounds.right - parent.left) < 8 || std::abs(sub->bounds.left - parent.right) < 8)
+        << "the submenu is not beside its menu";
+
+    // The sort menu of the grid lines up with the Sort button the same way.
+    auto grid = native_fixture::render_scene("grid", { 1280, 800 }, home());
+    ASSERT_TRUE(grid) << grid.error();
+    tree = platform::ui::accessibility_tree(*grid->window);
+    auto const* sort_node = find(tree, [](auto const& n) { return n.id == "files.sort_menu"; });
+    ASSERT_NE(sort_node, nullptr);
+    auto const sort = sort_node->bounds;
+    grid->window->handle_event(platform::ui::PointerButtonEvent { sort.center() }, ctx);
+    grid->window->handle_event(platform::ui::PointerButtonEvent { sort.center(), {}, false }, ctx);
+    tree = platform::ui::accessibility_tree(*grid->window);
+    menu = find(tree, [](auto const& n) { return n.role == Role::Menu; });
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->bounds.right, sort.right);
 }

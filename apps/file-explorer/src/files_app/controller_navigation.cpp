@@ -128,8 +128,10 @@ platform::Result<std::vector<model::FileEntry>> ExplorerController::read_shown()
     auto listing = m_source->list();
     if (!listing)
         return listing;
+    auto const listed = listing->size();
     if (!m_state.show_hidden)
         model::filter_hidden(*listing);
+    m_state.hidden_count = listed - listing->size();
     model::sort_entries(*listing, m_state.sort_key, m_state.sort_order);
     return listing;
 }

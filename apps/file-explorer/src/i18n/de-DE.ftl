@@ -597,3 +597,11 @@ files-nearby-save-to-destination = In { $destination } speichern
 files-nearby-save-and-remember = Immer in { $destination } speichern
 files-share-not-available = Freigabe ist nicht verfügbar
 files-name-invalid = Dieser Name ist nicht zulässig
+
+## Fenstertitel und leere Ordner
+files-window-title = { $folder } — Dateien
+files-empty-folder-hidden =
+    { $count ->
+        [one] { $count } verstecktes Element – Strg+H zeigt es
+       *[other] { $count } versteckte Elemente – Strg+H zeigt sie
+    }

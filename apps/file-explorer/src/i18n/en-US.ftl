@@ -597,3 +597,11 @@ files-nearby-save-to-destination = Save to { $destination }
 files-nearby-save-and-remember = Always Save to { $destination }
 files-share-not-available = Sharing is not available
 files-name-invalid = This name is not allowed
+
+## Window title and empty folders
+files-window-title = { $folder } — Files
+files-empty-folder-hidden =
+    { $count ->
+        [one] { $count } hidden item — Ctrl+H shows it
+       *[other] { $count } hidden items — Ctrl+H shows them
+    }

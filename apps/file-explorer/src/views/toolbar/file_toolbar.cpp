@@ -106,15 +106,16 @@ bool FileToolbar::select_segment(std::string_view control_id, std::size_t index)
 
 Point FileToolbar::view_menu_anchor() const
 {
-    // The button sits at the window's right edge: the menu flips left and lines up with it.
-    auto const r = m_view_options->bounds();
+    // Menus line up with the right edge of their button; in an archive the Extract button takes
+    // the view-options button's place.
+    auto const r = (m_flags.archive ? m_extract : m_view_options)->bounds();
     return { r.right, r.bottom - 2 };
 }
 
 Point FileToolbar::sort_menu_anchor() const
 {
     auto const r = m_sort->bounds();
-    return { r.left, r.bottom - 2 };
+    return { r.right, r.bottom - 2 };
 }
 
 void FileToolbar::build_layout(Context& ctx)

@@ -52,7 +52,7 @@ void drag(FileExplorerWidget& widget, Context& ctx, std::filesystem::path const&
     widget.perform(command::BeginDrag { source, from, folder });
 }
 
-// Picks up the second favourite of the sidebar and holds it a row and a half lower.
+// Picks up the second favourite of the sidebar and holds it over the place two rows lower.
 void reorder(FileExplorerWidget& widget, Context& ctx)
 {
     auto tree = accessibility_tree(widget);
@@ -63,12 +63,12 @@ void reorder(FileExplorerWidget& widget, Context& ctx)
     for (auto const& row : places->children)
         if (row.role == Role::ListItem && !row.bounds.is_empty())
             rows.push_back(row.bounds);
-    if (rows.size() < 3)
+    if (rows.size() < 4)
         return;
     auto const start = rows[1].center();
     press(widget, ctx, start, PointerButton::Primary);
     pointer(widget, ctx, { start.x, start.y + rows[1].height() * 0.6 });
-    pointer(widget, ctx, { start.x, start.y + rows[1].height() * 1.5 });
+    pointer(widget, ctx, { start.x, rows[3].center().y });
 }
 
 // Drags the first file onto the first folder row of the view.

@@ -5,6 +5,7 @@
 #include "platform/ui/widgets/routing.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace file_explorer::views {
 
@@ -28,8 +29,11 @@ double width_of(Widget* w, Theme const& theme, ViewModeToggle const* toggle, But
 {
     if (w == toggle)
         return toggle->natural_width(theme);
-    if (w == sort || (w == extract && !compact))
-        return labelled_width;
+    // Labelled buttons grow with their label: "Sortieren" and "Entpacken" stay whole.
+    if (w == sort)
+        return std::max(labelled_width, std::ceil(sort->natural_size(theme).width));
+    if (w == extract && !compact)
+        return std::max(labelled_width, std::ceil(extract->natural_size(theme).width));
     return icon_width;
 }
 

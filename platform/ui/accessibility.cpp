@@ -32,6 +32,7 @@ char const* role_name(Role role)
     case Role::Image: return "image";
     case Role::ScrollArea: return "scroll_area";
     case Role::Alert: return "alert";
+    case Role::Heading: return "heading";
     }
     return "group";
 }

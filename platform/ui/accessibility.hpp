@@ -11,7 +11,7 @@ namespace platform::ui {
 
 enum class Role {
     Window, Group, Pane, Toolbar, Button, Label, List, ListItem, Grid, GridCell, ProgressIndicator,
-    Status, Dialog, Menu, MenuItem, TextInput, Navigation, Image, ScrollArea, Alert,
+    Status, Dialog, Menu, MenuItem, TextInput, Navigation, Image, ScrollArea, Alert, Heading,
 };
 
 char const* role_name(Role role);

@@ -40,6 +40,7 @@ public:
     virtual void end_frame() = 0;
     virtual Clipboard& clipboard() = 0;
     virtual void set_cursor(CursorShape) { }
+    virtual void set_title(std::string const&) { }
     virtual bool is_headless() const = 0;
 };
 

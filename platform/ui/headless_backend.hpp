@@ -21,6 +21,8 @@ public:
     void end_frame() override { }
     Clipboard& clipboard() override { return m_clipboard; }
     bool is_headless() const override { return true; }
+    void set_title(std::string const& title) override { m_title = title; }
+    std::string const& title() const { return m_title; }
     void resize(Size size);
 
 private:
@@ -28,6 +30,7 @@ private:
     double m_scale;
     cairo_surface_t* m_surface = nullptr;
     MemoryClipboard m_clipboard;
+    std::string m_title;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_woken = false;

@@ -124,6 +124,10 @@ void Host::frame(bool force_draw)
     }
     m_laid_out = true;
     m_laid_out_size = size;
+    if (auto title = m_root.window_title(); !title.empty() && title != m_title) {
+        m_title = title;
+        m_backend.set_title(title);
+    }
     if (!(force_draw || structure || resized || m_root.needs_animation_frame(m_context.now)))
         return;
     if (auto* surface = m_backend.begin_frame()) {

@@ -7,6 +7,7 @@
 #include "platform/ui/widget.hpp"
 
 #include <memory>
+#include <string>
 
 namespace platform::ui {
 
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<AutomationServer> m_automation;
     std::unique_ptr<nearby::NearbyChannel> m_nearby;
     Size m_laid_out_size;
+    // The window title last handed to the backend.
+    std::string m_title;
     bool m_laid_out = false;
     bool m_quit = false;
     bool m_quit_after_first_frame = false;

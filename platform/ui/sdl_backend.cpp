@@ -265,6 +265,12 @@ void SdlBackend::end_frame()
 
 Clipboard& SdlBackend::clipboard() { return *m_clipboard; }
 
+void SdlBackend::set_title(std::string const& title)
+{
+    if (m_window)
+        SDL_SetWindowTitle(m_window, title.c_str());
+}
+
 void SdlBackend::set_cursor(CursorShape shape)
 {
     if (shape == m_cursor)

@@ -25,6 +25,7 @@ public:
     void end_frame() override;
     Clipboard& clipboard() override;
     void set_cursor(CursorShape shape) override;
+    void set_title(std::string const& title) override;
     bool is_headless() const override { return false; }
 
     SdlBackend() = default;

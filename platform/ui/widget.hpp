@@ -61,6 +61,9 @@ public:
     virtual EventResult handle_event(Event const&, Context&) { return EventResult::Ignored; }
     virtual std::vector<Widget*> children() { return {}; }
     virtual CursorShape cursor_shape(Point) const { return CursorShape::Default; }
+    // The root widget's title for the window (what it shows, then the program); empty keeps the
+    // title the window was opened with.
+    virtual std::string window_title() const { return {}; }
     virtual bool is_focusable() const { return false; }
     virtual void set_focus(bool focused) { m_focused = focused; }
     virtual AccessibilityNode accessibility() const

@@ -1,13 +1,16 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "model/item_size_level.hpp"
 #include "native_observer/automation_snapshot.hpp"
+#include "platform/ui/automation/automation_ops.hpp"
 #include "platform/ui/offscreen_renderer.hpp"
+#include "platform/ui/widgets/status_bubble.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 using namespace file_explorer;
 using files_app::FileExplorerWidget;
@@ -205,4 +208,81 @@ TEST(ExplorerSnapshot, OrderHashOfKnownListings)
     std::vector<model::FileEntry> one { a }, other { b };
     EXPECT_NE(native_observer::order_hash(one), native_observer::order_hash(other));
     EXPECT_EQ(native_observer::order_hash(one).size(), 64u);
+}
+
+TEST(ExplorerStatus, StartingARenameClearsTheStatus)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    w.controller().show_status("Copied 3 items");
+    w.controller().select_path(e.at("b"));
+    w.controller().begin_rename();
+    ASSERT_TRUE(w.state().rename);
+    EXPECT_FALSE(w.state().status);
+    EXPECT_EQ(w.controller().status_line(), "3 items  ·  1 selected");
+}
+
+TEST(ExplorerWindow, TitleNamesTheFolderThenTheProgram)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    EXPECT_EQ(w.window_title(), "Home — Files");
+    w.controller().navigate(e.at("a"));
+    EXPECT_EQ(w.window_title(), "a — Files");
+}
+
+TEST(ExplorerEmptyFolder, SaysHowManyItemsAreHiddenAndHowToShowThem)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    e.home.write("a/.cache");
+    e.home.write("a/.profile");
+    w.controller().navigate(e.at("a"));
+    EXPECT_EQ(w.state().hidden_count, 2u);
+    platform::ui::OffscreenRenderer renderer({ 900, 600 });
+    renderer.render_resilient(w);
+    auto tree = platform::ui::accessibility_tree(w);
+    std::function<platform::ui::AccessibilityNode const*(platform::ui::AccessibilityNode const&)> find =
+        [&](auto const& n) -> platform::ui::AccessibilityNode const* {
+        if (n.id == "files.empty_folder")
+            return &n;
+        for (auto const& c : n.children)
+            if (auto const* f = find(c))
+                return f;
+        return nullptr;
+    };
+    auto const* page = find(tree);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->description, "2 hidden items — Ctrl+H shows them");
+    w.controller().toggle_hidden();
+    EXPECT_EQ(w.state().entries.size(), 2u);
+    EXPECT_EQ(w.state().hidden_count, 0u);
+}
+
+TEST(ExplorerStatus, PillCoversNoRowOnceScrolledToTheEnd)
+{
+    Explorer e;
+    auto& w = *e.widget;
+    for (int i = 0; i < 40; ++i)
+        e.home.write("c/file-" + std::to_string(100 + i) + ".txt");
+    w.controller().navigate(e.at("c"));
+    platform::ui::OffscreenRenderer renderer({ 900, 500 });
+    renderer.render_resilient(w);
+    w.handle_event(platform::ui::ScrollEvent { { 600, 300 }, 0, -400 }, renderer.context());
+    renderer.render_resilient(w);
+    auto tree = platform::ui::accessibility_tree(w);
+    std::function<platform::ui::AccessibilityNode const*(platform::ui::AccessibilityNode const&)> find =
+        [&](auto const& n) -> platform::ui::AccessibilityNode const* {
+        if (n.id == "file_row:file-139.txt")
+            return &n;
+        for (auto const& c : n.children)
+            if (auto const* f = find(c))
+                return f;
+        return nullptr;
+    };
+    auto const* last = find(tree);
+    ASSERT_NE(last, nullptr);
+    auto const pill_top = 500 - (platform::ui::StatusBubble::bottom_room(platform::ui::Theme::shot()) - 8);
+    EXPECT_GT(last->bounds.bottom, 400) << "not scrolled to the end";
+    EXPECT_LE(last->bounds.bottom, pill_top);
 }

@@ -202,6 +202,10 @@ inline std::vector<Group> const groups = {
         "files-now-automatic-storage", "files-local-space-freed", "files-local-copy-removed",
         "files-download-finished", "files-storage-request-failed",
      }},
+    {"Window title and empty folders",
+     {
+        "files-window-title", "files-empty-folder-hidden",
+     }},
 };
 
 } // namespace catalog_ids

@@ -159,7 +159,8 @@ TEST(MetadataDecoding, NeedsAUuidAndConsistentProperties)
     check_mutations(metadata(), decode, {
         { "nil record id", [](Json& j) { j["record_id"] = "00000000-0000-0000-0000-000000000000"; }, false },
         { "record id not a UUID", [](Json& j) { j["record_id"] = "r-1"; }, false },
-        { "width without height", [](Json& j) { j["properties"]["image_height"] = nullptr; }, false },
+        { "width without height keeps the rest", [](Json& j) { j["properties"]["image_height"] = nullptr; }, true },
+        { "zero width", [](Json& j) { j["properties"]["image_width"] = 0; }, false },
         { "no picture", [](Json& j) { j["properties"]["image_height"] = nullptr; j["properties"]["image_width"] = nullptr; }, true },
         { "properties extra key", [](Json& j) { j["properties"]["bitrate"] = 1; }, false },
         { "page count", [](Json& j) { j["properties"]["page_count"] = 12; }, true },

@@ -177,6 +177,17 @@ TEST(ModalSheetInput, ClosedSheetLetsEventsThroughAndReplacingDropsThePayload)
     EXPECT_EQ(sheet.handle_event(release({ 5, 5 }), ctx), EventResult::Ignored);
 }
 
+TEST(ModalSheetAccessibility, SummaryEndingInAFullStopIsNotStoppedTwice)
+{
+    Context ctx;
+    ModalSheet sheet;
+    sheet.apply_layout({ 0, 0, 1200, 800 }, ctx);
+    for (std::string summary : { "Removed from Trash.", "Removed from Trash" }) {
+        sheet.open(DetailSheet { .title = "Title", .summary = summary });
+        EXPECT_EQ(sheet.accessibility().description, "Removed from Trash. Press Escape to close");
+    }
+}
+
 TEST(ModalSheetAccessibility, DialogNode)
 {
     Context ctx;
@@ -194,6 +205,7 @@ TEST(ModalSheetAccessibility, DialogNode)
     EXPECT_EQ(node.bounds, sheet.geometry()->panel);
     ASSERT_EQ(node.children.size(), 2u + 20u + 1u) << "every stored line, not only the 14 drawn";
     EXPECT_EQ(node.children[0].label, "Title");
+    EXPECT_EQ(node.children[0].role, Role::Heading);
     EXPECT_EQ(node.children[1].label, "Summary");
     EXPECT_EQ(node.children[21].label, "line 20");
     auto const& button = node.children.back();
@@ -249,4 +261,23 @@ TEST(ShortcutsSheet, ElevenLinesNoConfirm)
         EXPECT_NE(s.details[i], shortcuts_detail_ids[i]) << "missing message " << shortcuts_detail_ids[i];
     EXPECT_EQ(s.details[4], "Edit location: Primary + L · refresh: F5");
     EXPECT_EQ(sheet_natural_height(s.details.size(), false), 413);
+}
+
+TEST(ModalSheetLayout, LongDetailsWrapAndPushTheRestDown)
+{
+    Context ctx;
+    ModalSheet sheet;
+    std::string const long_line = "Move the cursor and the selection with the arrow keys, extend it with Shift and "
+                                  "keep the rest of the selection with the primary key while you move";
+    sheet.open(DetailSheet { .title = "Keyboard shortcuts", .summary = "Summary", .details = { "short", long_line, "after" } });
+    sheet.apply_layout({ 0, 0, 700, 600 }, ctx);
+    auto const lines = sheet_detail_lines({ "short", long_line }, sheet.geometry()->panel.width(), ctx.look());
+    EXPECT_EQ(lines, (std::vector<int> { 1, 2 }));
+    auto const node = sheet.accessibility();
+    auto const& wrapped = node.children[3];
+    auto const& after = node.children[4];
+    EXPECT_EQ(wrapped.label, long_line);
+    EXPECT_GT(wrapped.bounds.height(), 30) << "the long detail keeps one line's height";
+    EXPECT_GE(after.bounds.top, wrapped.bounds.bottom);
+    EXPECT_GT(sheet.geometry()->panel.height(), sheet_natural_height(3, false));
 }

@@ -200,3 +200,24 @@ TEST(ContextMenu, AccessibilityListsEntriesWithStateAndTheOpenSubmenu)
     EXPECT_TRUE(node.children[2].children[0].children[0].selected);
     EXPECT_EQ(node.children[3].description, "Ctrl+C");
 }
+
+TEST(ContextMenu, FollowsAWindowThatGetsShorterAndScrollsToEveryEntry)
+{
+    ContextMenu menu("test.menu");
+    for (int i = 0; i < 14; ++i)
+        menu.push(MenuItem::entry("e" + std::to_string(i), "Entry " + std::to_string(i)));
+    menu.set_viewport({ 0, 0, 800, 600 });
+    menu.open_at({ 300, 120 });
+    Rect const shorter { 0, 0, 800, 420 };
+    menu.set_viewport(shorter);
+    EXPECT_TRUE(inside(menu.level_rect(0), shorter));
+    // The last entry can still be reached, by keys and by the wheel.
+    Context ctx;
+    menu.handle_event(key("End"), ctx);
+    EXPECT_EQ(menu.highlighted(0), 13u);
+    auto const panel = menu.level_rect(0);
+    menu.handle_event(key("Home"), ctx);
+    menu.handle_event(ScrollEvent { panel.center(), 0, -20 }, ctx);
+    menu.handle_event(PointerMoveEvent { { panel.center().x, panel.bottom - ContextMenu::padding - 4 } }, ctx);
+    EXPECT_EQ(menu.highlighted(0), 13u);
+}

@@ -118,7 +118,7 @@ TEST(FileToolbar, PressesPushCommands)
     auto const options = f.toolbar.button("files.view_menu")->bounds();
     EXPECT_EQ(std::get<command::ShowViewMenu>(out[1]).anchor, (Point { options.right, options.bottom - 2 }));
     auto const sort = f.toolbar.button("files.sort_menu")->bounds();
-    EXPECT_EQ(std::get<command::ShowSortMenu>(out[2]).anchor, (Point { sort.left, sort.bottom - 2 }));
+    EXPECT_EQ(std::get<command::ShowSortMenu>(out[2]).anchor, (Point { sort.right, sort.bottom - 2 }));
     EXPECT_EQ(std::get<command::Run>(out[3]).id, "list");
 }
 

@@ -73,7 +73,8 @@ TEST(Window, RealInputMovesThroughFoldersAndIdleCostsNothing)
     auto s = files.wait_ready();
     ASSERT_EQ(s["directory"], inner.string());
 
-    auto found = run(server.display(), "timeout 20 xdotool search --sync --onlyvisible --name '^so\\.zarn\\.file-explorer$'");
+    // The title names the shown folder, then the program.
+    auto found = run(server.display(), "timeout 20 xdotool search --sync --onlyvisible --name '^inner .* Files$'");
     ASSERT_EQ(found.status, 0) << found.output;
     std::string window = found.output.substr(0, found.output.find('\n'));
     ASSERT_FALSE(window.empty());

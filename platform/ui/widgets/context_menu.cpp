@@ -118,6 +118,17 @@ void ContextMenu::open_at(Point at)
     m_levels.push_back(std::move(level));
 }
 
+void ContextMenu::open_end_aligned(Point top_right)
+{
+    open_at(top_right);
+    if (m_levels.empty())
+        return;
+    auto& rect = m_levels.front().rect;
+    auto const vp = bounds_for_levels();
+    double const x = std::max(std::min(top_right.x - rect.width(), vp.right - rect.width()), vp.left);
+    rect = Rect::from_xywh(x, rect.top, rect.width(), rect.height());
+}
+
 void ContextMenu::open_submenu(std::size_t level, std::size_t row, bool highlight_first)
 {
     m_levels.resize(level + 1);
@@ -211,6 +222,31 @@ void ContextMenu::move_highlight(std::size_t level, int step, bool from_end)
             keep_visible(level);
             return;
         }
+    }
+}
+
+void ContextMenu::set_viewport(Rect viewport)
+{
+    bool const changed = !m_viewport_set || !(viewport == m_viewport);
+    m_viewport = viewport;
+    m_viewport_set = true;
+    if (changed && is_open())
+        keep_levels_inside();
+}
+
+void ContextMenu::keep_levels_inside()
+{
+    auto const vp = bounds_for_levels();
+    for (std::size_t i = 0; i < m_levels.size(); ++i) {
+        auto& l = m_levels[i];
+        double const content = l.rows.empty() ? 2 * padding : l.rows.back().bottom + padding;
+        double const w = l.rect.width();
+        double const h = std::min(content, std::max(vp.height(), 1.0));
+        double const x = std::max(std::min(l.rect.left, vp.right - w), vp.left);
+        double const y = std::max(std::min(l.rect.top, vp.bottom - h), vp.top);
+        l.rect = Rect::from_xywh(x, y, w, h);
+        l.scroll = std::clamp(l.scroll, 0.0, std::max(0.0, content - h));
+        keep_visible(i);
     }
 }
 

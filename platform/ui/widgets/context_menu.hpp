@@ -57,16 +57,16 @@ public:
     void clear();
     std::vector<MenuItem> const& items() const { return m_items; }
 
-    // The rectangle every level stays inside; apply_layout sets it to the given bounds.
-    void set_viewport(Rect viewport)
-    {
-        m_viewport = viewport;
-        m_viewport_set = true;
-    }
+    // The rectangle every level stays inside; apply_layout sets it to the given bounds. Open levels
+    // follow a changed viewport: moved back inside, shortened (they scroll) where it got too low.
+    void set_viewport(Rect viewport);
     void set_theme(Theme const& theme) { m_theme = &theme; }
     // Opens with the top-left corner at `at`, flipped to the left or upwards where it would leave
     // the viewport, then shifted inside it. Replaces any open state.
     void open_at(Point at);
+    // Opens below a toolbar button: the top-right corner at `top_right`, so the menu lines up with
+    // the button's right edge, then shifted inside the viewport.
+    void open_end_aligned(Point top_right);
     void close();
     bool is_open() const { return !m_levels.empty(); }
 
@@ -108,6 +108,7 @@ private:
     void choose(std::size_t level, std::size_t row, bool by_keyboard);
     void move_highlight(std::size_t level, int step, bool from_end);
     void keep_visible(std::size_t level);
+    void keep_levels_inside();
     EventResult handle_key(KeyEvent const& key);
     EventResult handle_pointer(Event const& event);
     Rect bounds_for_levels() const;

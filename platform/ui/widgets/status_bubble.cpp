@@ -128,6 +128,11 @@ Rect StatusBubble::pill_rect(Rect content, std::string_view text, Theme const& t
     return { content.right - m - width, content.bottom - m - size.height, content.right - m, content.bottom - m };
 }
 
+double StatusBubble::bottom_room(Theme const& theme)
+{
+    return theme.content_margin + pill_size("Ag", pill_style(theme)).height + 8;
+}
+
 void StatusBubble::paint(cairo_t* cr, Rect pill, std::string_view text, Theme const& theme, TimePoint now) const
 {
     if (text.empty() || pill.is_empty())

@@ -44,6 +44,9 @@ public:
     // Where the pill goes for this text: the bottom-right corner of `content`, inset by the theme's
     // content margin.
     static Rect pill_rect(Rect content, std::string_view text, Theme const& theme);
+    // The band at the bottom of the content the pill floats in, with a little air above it:
+    // scrolled content ends with this much room so its last row can come out from under the pill.
+    static double bottom_room(Theme const& theme);
     // Draws the pill at the alpha of `now` (at full strength while visible with reduced motion),
     // clipped to the room its shadow needs. Draws nothing for an empty text or a hidden pill.
     void paint(cairo_t* cr, Rect pill, std::string_view text, Theme const& theme, TimePoint now) const;

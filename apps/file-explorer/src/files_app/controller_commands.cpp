@@ -229,6 +229,11 @@ void ExplorerController::begin_rename()
     if (!p || *p >= m_state.entries.size())
         return;
     m_state.rename = RenameState { path(m_state.entries[*p].path), true };
+    // The old result would read as if it were about the name being typed.
+    if (m_state.status) {
+        m_state.status.reset();
+        m_status_changed = true;
+    }
 }
 
 void ExplorerController::cancel_rename()

@@ -128,8 +128,10 @@ platform::Result<std::vector<model::FileEntry>> ExplorerController::read_shown()
     auto listing = m_source->list();
     if (!listing)
         return listing;
+    auto const listed = listing->size();
     if (!m_state.show_hidden)
         model::filter_hidden(*listing);
+    m_state.hidden_count = listed - listing->size();
     model::sort_entries(*listing, m_state.sort_key, m_state.sort_order);
     return listing;
 }
@@ -329,6 +331,12 @@ void ExplorerController::show_load_error(std::string const& system_text)
     m_state.entries.clear();
     m_state.selection.set_count(0);
     m_state.load_error = i18n::tr_args("files-directory-read-failed", { { "error", system_text } });
+    m_entries_changed = true;
+}
+
+void ExplorerController::pretend_trashed(path const& trashed)
+{
+    m_undo = fileops::TrashUndoRecord { { trashed.string() } };
     m_entries_changed = true;
 }
 

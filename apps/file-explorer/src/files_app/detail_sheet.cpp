@@ -16,6 +16,7 @@ using namespace platform::ui;
 namespace {
 
 constexpr double detail_pitch = 27;
+constexpr double wrap_step = 18; // each further line of a wrapped detail
 constexpr double detail_top = 88;
 constexpr double inset_x = 24;
 constexpr double confirm_room = 58;
@@ -38,8 +39,40 @@ Rect text_box(double x, double y, double width, TextStyle const& style)
     return Rect::from_xywh(x, y, std::max(width, 0.0), std::ceil(TextRenderer::shared().line_height(style)) + 2);
 }
 
-// Where detail line i is drawn, relative to the panel's top.
-double detail_y(std::size_t i) { return detail_top + detail_pitch * static_cast<double>(i); }
+// The description adds its own full stop after the summary.
+std::string without_final_stop(std::string text)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Lines beyond the first that the details before `i` take.
+double extra_lines(std::span<int const> wrapped, std::size_t i)
+{
+    double extra = 0;
+    for (std::size_t k = 0; k < std::min(i, wrapped.size()); ++k)
+        extra += std::max(wrapped[k], 1) - 1;
+    return extra;
+}
+
+// Where detail i is drawn, relative to the panel's top.
+double detail_y(std::size_t i, std::span<int const> wrapped = {})
+{
+    return detail_top + detail_pitch * static_cast<double>(i) + wrap_step * extra_lines(wrapped, i);
+}
+
+int lines_of(std::span<int const> wrapped, std::size_t i) { return i < wrapped.size() ? std::max(wrapped[i], 1) : 1; }
+
+TextStyle detail_style(Theme const& theme)
+{
+    auto style = sheet_text(theme, caption_size(theme), theme.text);
+    style.max_lines = sheet_detail_max_lines;
+    return style;
+}
+
+// Details start 38 pixels in and keep 24 free on the right.
+double detail_width(double panel_width) { return std::max(panel_width - 62, 0.0); }
 
 }
 
@@ -57,18 +90,33 @@ ConfirmLook confirm_look(SheetConfirm const& confirm)
     return looks[confirm.index()];
 }
 
-double sheet_natural_height(std::size_t detail_count, bool has_confirm)
+double sheet_natural_height(std::size_t detail_count, bool has_confirm, std::span<int const> wrapped)
 {
-    double h = detail_count == 0 ? 143.0 : 116.0 + detail_pitch * static_cast<double>(std::min(detail_count, sheet_max_drawn_details));
+    auto const drawn = std::min(detail_count, sheet_max_drawn_details);
+    double h = detail_count == 0 ? 143.0 : 116.0 + detail_pitch * static_cast<double>(drawn) + wrap_step * extra_lines(wrapped, drawn);
     return h + (has_confirm ? confirm_room : 0.0);
 }
 
-SheetGeometry sheet_geometry(Rect content, std::size_t detail_count, bool has_confirm)
+std::vector<int> sheet_detail_lines(std::vector<std::string> const& details, double panel_width, Theme const& theme)
+{
+    auto& text = TextRenderer::shared();
+    auto const style = detail_style(theme);
+    double const line = text.line_height(style);
+    std::vector<int> lines;
+    lines.reserve(details.size());
+    for (auto const& detail : details) {
+        double const height = text.measure(detail, style, detail_width(panel_width)).height;
+        lines.push_back(std::clamp(static_cast<int>(std::lround(height / line)), 1, sheet_detail_max_lines));
+    }
+    return lines;
+}
+
+SheetGeometry sheet_geometry(Rect content, std::size_t detail_count, bool has_confirm, std::span<int const> wrapped)
 {
     double const W = content.width();
     double const H = content.height();
     // The floor wins: on a very low content area the panel overhangs it rather than clipping text.
-    double const height = std::max(std::min(sheet_natural_height(detail_count, has_confirm), H - 32), 180.0);
+    double const height = std::max(std::min(sheet_natural_height(detail_count, has_confirm, wrapped), H - 32), 180.0);
     double const width = std::min(std::max(W, 320.0), 680.0) - 32;
     double const x0 = content.left + (W - width) / 2;
     double const y0 = content.top + (H - height) / 2;
@@ -83,14 +131,14 @@ SheetGeometry sheet_geometry(Rect content, std::size_t detail_count, bool has_co
     return g;
 }
 
-std::size_t sheet_drawn_details(SheetGeometry const& g, std::size_t detail_count)
+std::size_t sheet_drawn_details(SheetGeometry const& g, std::size_t detail_count, std::span<int const> wrapped)
 {
     // Lines stop above the confirm button too, so a clamped panel never draws text over it.
     double const limit = (g.confirm ? g.confirm->top - 8 : g.panel.bottom) - 26;
     std::size_t drawn = 0;
     for (std::size_t i = 0; i < std::min(detail_count, sheet_max_drawn_details); ++i) {
         ++drawn;
-        if (g.panel.top + detail_y(i + 1) > limit)
+        if (g.panel.top + detail_y(i + 1, wrapped) > limit)
             break;
     }
     return drawn;
@@ -99,6 +147,7 @@ std::size_t sheet_drawn_details(SheetGeometry const& g, std::size_t detail_count
 void ModalSheet::open(DetailSheet sheet)
 {
     m_sheet = std::move(sheet);
+    m_wrapped.clear();
     m_pressed_confirm = false;
     m_pressed_dismiss = false;
     m_focused = true;
@@ -118,7 +167,15 @@ std::optional<SheetGeometry> ModalSheet::geometry() const
 {
     if (!m_sheet)
         return std::nullopt;
-    return sheet_geometry(m_bounds, m_sheet->details.size(), m_sheet->confirm.has_value());
+    return sheet_geometry(m_bounds, m_sheet->details.size(), m_sheet->confirm.has_value(), m_wrapped);
+}
+
+void ModalSheet::apply_layout(Rect bounds, Context& ctx)
+{
+    m_bounds = bounds;
+    m_wrapped.clear();
+    if (m_sheet)
+        m_wrapped = sheet_detail_lines(m_sheet->details, sheet_geometry(bounds, 0, false).panel.width(), ctx.look());
 }
 
 void ModalSheet::confirm()
@@ -175,6 +232,9 @@ void ModalSheet::draw_overlay(cairo_t* cr, Context& ctx)
     if (!m_sheet)
         return;
     auto const& theme = ctx.look();
+    // Opened since the last layout: measure now.
+    if (m_wrapped.size() != m_sheet->details.size())
+        m_wrapped = sheet_detail_lines(m_sheet->details, sheet_geometry(m_bounds, 0, false).panel.width(), theme);
     auto const g = *geometry();
     fill_rect(cr, m_bounds, theme.scrim.with_alpha(theme.scrim.a * 0.72));
 
@@ -200,13 +260,15 @@ void ModalSheet::draw_overlay(cairo_t* cr, Context& ctx)
     auto const summary = sheet_text(theme, caption, theme.text_secondary);
     text.draw_text(cr, m_sheet->summary, text_box(x0 + inset_x, y0 + 53, width - 48, summary), summary);
 
-    auto const detail = sheet_text(theme, caption, theme.text);
-    auto const drawn = sheet_drawn_details(g, m_sheet->details.size());
+    auto const detail = detail_style(theme);
+    auto const drawn = sheet_drawn_details(g, m_sheet->details.size(), m_wrapped);
     for (std::size_t i = 0; i < drawn; ++i) {
-        double const y = y0 + detail_y(i);
+        double const y = y0 + detail_y(i, m_wrapped);
         fill_rect(cr, { x0 + 24, y + 5, x0 + 29, y + 10 }, theme.accent);
         // One pixel up puts the bullet on the middle of the lower-case letters rather than the capitals.
-        text.draw_text(cr, m_sheet->details[i], text_box(x0 + 38, y - 1, width - 62, detail), detail);
+        Rect box = text_box(x0 + 38, y - 1, detail_width(width), detail);
+        box.bottom += wrap_step * (lines_of(m_wrapped, i) - 1);
+        text.draw_text(cr, m_sheet->details[i], box, detail);
     }
 
     if (m_sheet->confirm && g.confirm) {
@@ -235,7 +297,7 @@ AccessibilityNode ModalSheet::accessibility() const
     node.role = Role::Dialog;
     node.id = "files.sheet";
     node.label = s.title;
-    node.description = i18n::tr_args("files-a11y-dialog-close", { { "summary", s.summary } });
+    node.description = i18n::tr_args("files-a11y-dialog-close", { { "summary", without_final_stop(s.summary) } });
     for (std::size_t i = 0; i < s.details.size(); ++i)
         node.value += (i ? ". " : "") + s.details[i];
     node.bounds = g.panel;
@@ -251,13 +313,15 @@ AccessibilityNode ModalSheet::accessibility() const
     };
     double const x0 = g.panel.left;
     double const y0 = g.panel.top;
-    // The toolkit has no heading role yet; the id tells the heading apart from the other texts.
-    node.children.push_back(text_node("files.sheet.heading", s.title, { x0 + 24, y0 + 23, g.panel.right - 56, y0 + 45 }));
+    auto heading = text_node("files.sheet.heading", s.title, { x0 + 24, y0 + 23, g.panel.right - 56, y0 + 45 });
+    heading.role = Role::Heading;
+    node.children.push_back(std::move(heading));
     node.children.push_back(text_node("files.sheet.summary", s.summary, { x0 + 24, y0 + 53, g.panel.right - 24, y0 + 71 }));
-    auto const drawn = sheet_drawn_details(g, s.details.size());
+    auto const drawn = sheet_drawn_details(g, s.details.size(), m_wrapped);
     for (std::size_t i = 0; i < s.details.size(); ++i) {
         // Lines past the drawn ones are listed still, without a place on screen.
-        Rect bounds = i < drawn ? Rect { x0 + 38, y0 + detail_y(i), g.panel.right - 24, y0 + detail_y(i) + 18 } : Rect {};
+        double const y = y0 + detail_y(i, m_wrapped);
+        Rect bounds = i < drawn ? Rect { x0 + 38, y, g.panel.right - 24, y + 18 + wrap_step * (lines_of(m_wrapped, i) - 1) } : Rect {};
         auto n = text_node("files.sheet.detail", s.details[i], bounds);
         n.position = static_cast<uint32_t>(i + 1);
         n.set_size = static_cast<uint32_t>(s.details.size());

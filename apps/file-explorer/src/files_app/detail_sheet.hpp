@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <span>
 #include <vector>
 
 namespace file_explorer::files_app {
@@ -74,10 +75,19 @@ struct SheetGeometry {
     platform::ui::Rect close_glyph;
 };
 
-double sheet_natural_height(std::size_t detail_count, bool has_confirm);
-SheetGeometry sheet_geometry(platform::ui::Rect content, std::size_t detail_count, bool has_confirm);
+// A detail wraps onto at most this many lines before it is shortened.
+inline constexpr int sheet_detail_max_lines = 3;
+
+// `wrapped` holds, per detail, the lines it takes (one when absent): a wrapped detail pushes the
+// ones below it down and makes the panel taller.
+double sheet_natural_height(std::size_t detail_count, bool has_confirm, std::span<int const> wrapped = {});
+SheetGeometry sheet_geometry(platform::ui::Rect content, std::size_t detail_count, bool has_confirm,
+    std::span<int const> wrapped = {});
 // How many detail lines fit the panel (at least one when there are any, at most 14).
-std::size_t sheet_drawn_details(SheetGeometry const& geometry, std::size_t detail_count);
+std::size_t sheet_drawn_details(SheetGeometry const& geometry, std::size_t detail_count, std::span<int const> wrapped = {});
+// The lines each detail takes in a panel of this width.
+std::vector<int> sheet_detail_lines(std::vector<std::string> const& details, double panel_width,
+    platform::ui::Theme const& theme);
 
 // The overlay that shows the open sheet over the content rectangle given by apply_layout.
 // It is a plain widget: the root widget routes events, drawing and focus to it.
@@ -96,6 +106,9 @@ public:
     // Geometry of the open sheet over the current content rectangle.
     std::optional<SheetGeometry> geometry() const;
 
+    // Takes the content rectangle and measures how the details wrap in it.
+    void apply_layout(platform::ui::Rect bounds, platform::ui::Context& ctx) override;
+
     // Widget protocol; bounds are the content rectangle the scrim covers.
     void draw_overlay(cairo_t* cr, platform::ui::Context& ctx) override;
     // Handled for every event while open; Ignored when closed.
@@ -110,6 +123,7 @@ private:
     void confirm();
 
     std::optional<DetailSheet> m_sheet;
+    std::vector<int> m_wrapped; // lines per detail at the last layout
     std::optional<SheetConfirm> m_taken;
     platform::ui::Point m_pointer { -1e9, -1e9 };
     bool m_pressed_confirm = false;

@@ -71,19 +71,48 @@ void FileExplorerWidget::open_toolbar_menu(command::ExplorerCommand const& which
     }
     std::vector<std::optional<command::ExplorerCommand>> commands;
     index_toolbar_items(items, commands, anchor);
+    attach_template_submenu(items, commands);
     m_menu_entries.clear();
-    open_menu_items(std::move(items), std::move(commands), anchor);
+    open_menu_items(std::move(items), std::move(commands), anchor, true);
+}
+
+void FileExplorerWidget::attach_template_submenu(std::vector<MenuItem>& items,
+    std::vector<std::optional<command::ExplorerCommand>>& commands)
+{
+    auto const new_file = std::find_if(items.begin(), items.end(), [&](MenuItem const& item) {
+        auto index = menu_index_of(item.id);
+        if (!index || *index >= commands.size() || !commands[*index])
+            return false;
+        auto const* run = std::get_if<command::Run>(&*commands[*index]);
+        return run && run->id == "new-file";
+    });
+    if (new_file == items.end())
+        return;
+    auto const templates = m_controller->current_templates();
+    auto const entries = build_template_menu(templates);
+    auto sub = to_menu_items(entries);
+    for (std::size_t k = 0; k < sub.size(); ++k) {
+        sub[k].id = menu_item_id(commands.size());
+        commands.push_back(entries[k].command);
+    }
+    // Choosing the entry opens its submenu beside the menu; the label's arrow would double the menu's.
+    new_file->id.clear();
+    new_file->label = without_submenu_arrow(new_file->label);
+    new_file->submenu = std::move(sub);
 }
 
 void FileExplorerWidget::open_menu_items(std::vector<MenuItem> items,
-    std::vector<std::optional<command::ExplorerCommand>> commands, Point at)
+    std::vector<std::optional<command::ExplorerCommand>> commands, Point at, bool end_aligned)
 {
     m_menu->clear();
     for (auto& item : items)
         m_menu->push(std::move(item));
     m_menu_commands = std::move(commands);
     m_menu->set_viewport(m_bounds);
-    m_menu->open_at(at);
+    if (end_aligned)
+        m_menu->open_end_aligned(at);
+    else
+        m_menu->open_at(at);
     m_overlay_changed = true;
 }
 

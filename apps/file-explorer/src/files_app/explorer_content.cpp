@@ -18,7 +18,11 @@ public:
     {
     }
     void set_in_trash(bool in_trash) { m_in_trash = in_trash; }
-    void draw(cairo_t* cr, Context& ctx) override { views::paint_empty_folder(cr, m_bounds, m_in_trash, ctx.look()); }
+    void set_hidden_count(std::size_t hidden) { m_hidden = hidden; }
+    void draw(cairo_t* cr, Context& ctx) override
+    {
+        views::paint_empty_folder(cr, m_bounds, m_in_trash, ctx.look(), m_hidden);
+    }
     // An empty folder is all empty space: its menu still offers New Folder and Paste.
     EventResult handle_event(Event const& event, Context&) override
     {
@@ -39,6 +43,7 @@ public:
         node.role = Role::Label;
         node.id = "files.empty_folder";
         node.label = i18n::tr(m_in_trash ? "files-empty-trash" : "files-empty-folder");
+        node.description = views::hidden_items_hint(m_hidden);
         node.bounds = m_bounds;
         return node;
     }
@@ -46,6 +51,7 @@ public:
 private:
     command::CommandQueue& m_commands;
     bool m_in_trash = false;
+    std::size_t m_hidden = 0;
 };
 
 }
@@ -137,5 +143,10 @@ bool ExplorerContent::take_structure_dirty()
 namespace file_explorer::files_app {
 
 void ExplorerContent::set_in_trash(bool in_trash) { static_cast<EmptyFolderPage*>(m_empty.get())->set_in_trash(in_trash); }
+
+void ExplorerContent::set_hidden_count(std::size_t hidden)
+{
+    static_cast<EmptyFolderPage*>(m_empty.get())->set_hidden_count(hidden);
+}
 
 }

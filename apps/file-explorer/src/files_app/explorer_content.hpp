@@ -22,6 +22,8 @@ public:
     void set_page(ContentPage page, std::string title, std::string detail);
     // The empty Trash reads differently from an empty folder.
     void set_in_trash(bool in_trash);
+    // Hidden items the empty page counts, with how to show them.
+    void set_hidden_count(std::size_t hidden);
     ContentPage page() const { return m_page; }
 
     views::FileView& file_view() { return *m_file_view; }

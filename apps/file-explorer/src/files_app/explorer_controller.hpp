@@ -67,6 +67,8 @@ public:
     // Demonstration states for screenshots.
     void show_loading_page();
     void show_load_error(std::string const& system_text);
+    // As if `trashed` had just been moved to the Trash: undo is offered.
+    void pretend_trashed(std::filesystem::path const& trashed);
 
     // Presentation.
     void set_view_mode(ViewMode mode);

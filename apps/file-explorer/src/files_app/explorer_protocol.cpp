@@ -4,6 +4,7 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/i18n.hpp"
 #include "model/utf8.hpp"
+#include "model/visible_name.hpp"
 #include "platform/ui/widgets/context_menu.hpp"
 #include "platform/ui/widgets/text_input.hpp"
 #include "platform/ui/painter.hpp"
@@ -43,6 +44,7 @@ void FileExplorerWidget::update_children()
     case ContentPage::Files: m_content->set_page(p, {}, {}); break;
     }
     m_content->set_in_trash(m_controller->location().holds_trash);
+    m_content->set_hidden_count(state().hidden_count);
     auto& view = m_content->file_view();
     view.set_model(&state().entries, &state().selection, state().zoom);
     view.set_grid_mode(state().view_mode == ViewMode::Grid);
@@ -124,18 +126,34 @@ void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
             cairo_restore(cr);
         }
     }
-    draw_drag_card(cr, ctx);
-    if (m_menu && m_menu->is_open())
-        m_menu->draw_overlay(cr, ctx);
+    // Bottom to top: the pill, the sheet, then menus and drag feedback, which the pointer is on.
     if (!m_shell->sidebar_overlaid())
         m_status_line.draw(cr,
             { m_shell->overview_content_rect(), m_controller->status_line(), m_controller->location().read_only_notice,
                 m_last_cursor },
             ctx.look(), ctx.now);
     m_sheet.draw_overlay(cr, ctx);
+    draw_drag_card(cr, ctx);
+    if (m_menu && m_menu->is_open())
+        m_menu->draw_overlay(cr, ctx);
 }
 
 std::vector<Widget*> FileExplorerWidget::children() { return { m_shell.get() }; }
+
+std::string FileExplorerWidget::window_title() const
+{
+    auto const& location = state().location;
+    std::string folder;
+    for (auto const* places : { &m_controller->favourites(), &m_controller->system_places() })
+        for (auto const& place : *places)
+            if (folder.empty() && place.path == location)
+                folder = place.label;
+    if (folder.empty())
+        folder = model::visible_name(model::lossy_utf8(location.filename().native()));
+    if (folder.empty())
+        folder = model::lossy_utf8(location.native());
+    return i18n::tr_args("files-window-title", { { "folder", folder } });
+}
 
 CursorShape FileExplorerWidget::cursor_shape(Point point) const
 {

@@ -55,6 +55,8 @@ struct ExplorerState {
     std::vector<std::filesystem::path> forward;
     // Contents.
     std::vector<model::FileEntry> entries;
+    // Hidden items the listing left out while they are not shown.
+    std::size_t hidden_count = 0;
     std::optional<std::string> load_error;
     bool loading = false;
     uint64_t load_generation = 0;

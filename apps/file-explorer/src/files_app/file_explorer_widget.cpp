@@ -61,6 +61,17 @@ void FileExplorerWidget::wait_for_thumbnails(std::chrono::milliseconds timeout)
         m_thumbnail_service->wait_idle(timeout);
 }
 
+void FileExplorerWidget::perform(command::ExplorerCommand command)
+{
+    m_commands.push(std::move(command));
+    apply_commands(Clock::now());
+    m_overlay_changed = true;
+}
+
+void FileExplorerWidget::pin_status() { m_status_line.pin(Clock::now()); }
+
+void FileExplorerWidget::show_places() { m_shell->snap(); }
+
 // ---- What the controller asks of the window ---------------------------------------------------
 
 void FileExplorerWidget::open_sheet(DetailSheet sheet)

@@ -56,6 +56,12 @@ public:
     // Waits (at most `timeout`) until the thumbnail service has no work left: screenshots.
     void wait_for_thumbnails(std::chrono::milliseconds timeout);
 
+    // Screenshots put the window into a scene's state the way its views do: by pushing commands.
+    void perform(command::ExplorerCommand command);
+    // The status pill stays shown as if hovered; the places sidebar slides in at narrow widths.
+    void pin_status();
+    void show_places();
+
     // Widget protocol.
     std::optional<nlohmann::ordered_json> automation_snapshot() const override;
     void sync(platform::ui::Context& ctx) override;
@@ -66,6 +72,8 @@ public:
     platform::ui::EventResult handle_event(platform::ui::Event const& event, platform::ui::Context& ctx) override;
     std::vector<platform::ui::Widget*> children() override;
     platform::ui::CursorShape cursor_shape(platform::ui::Point point) const override;
+    // "Documents — Files": the shown folder by its place name where it has one, then the program.
+    std::string window_title() const override;
     platform::ui::AccessibilityNode accessibility() const override;
     platform::ui::InvokeAnswer invoke(std::string_view address, int kind, nlohmann::json const& payload,
         platform::ui::ActionArgs const& args) override;
@@ -103,8 +111,12 @@ private:
     platform::ui::EventResult handle_drag_event(platform::ui::Event const& event, platform::ui::Context& ctx);
     void draw_drag_card(cairo_t* cr, platform::ui::Context& ctx);
     // Menus and controls (explorer_chrome.cpp).
+    // Menus open at `at` as their top-left corner; toolbar menus (end_aligned) as their top-right.
     void open_menu_items(std::vector<platform::ui::MenuItem> items,
-        std::vector<std::optional<command::ExplorerCommand>> commands, platform::ui::Point at);
+        std::vector<std::optional<command::ExplorerCommand>> commands, platform::ui::Point at, bool end_aligned = false);
+    // The view-options menu's "New File" gets the templates of this moment as its submenu.
+    void attach_template_submenu(std::vector<platform::ui::MenuItem>& items,
+        std::vector<std::optional<command::ExplorerCommand>>& commands);
     void open_entry_menus(std::vector<MenuEntry> entries, platform::ui::Point at);
     void open_toolbar_menu(command::ExplorerCommand const& which);
     // "New File" in the entry menu: the menu opens again with the templates that exist now as its

@@ -632,3 +632,11 @@ files-storage-request-failed =
         [one] { $name }: { $error }
        *[other] { $count } Objekte konnten nicht wie gewünscht gespeichert werden. { $name }: { $error }
     }
+
+## Fenstertitel und leere Ordner
+files-window-title = { $folder } — Dateien
+files-empty-folder-hidden =
+    { $count ->
+        [one] { $count } verstecktes Element – Strg+H zeigt es
+       *[other] { $count } versteckte Elemente – Strg+H zeigt sie
+    }

@@ -632,3 +632,11 @@ files-storage-request-failed =
         [one] { $name }: { $error }
        *[other] { $count } items could not be stored as asked. { $name }: { $error }
     }
+
+## Window title and empty folders
+files-window-title = { $folder } — Files
+files-empty-folder-hidden =
+    { $count ->
+        [one] { $count } hidden item — Ctrl+H shows it
+       *[other] { $count } hidden items — Ctrl+H shows them
+    }

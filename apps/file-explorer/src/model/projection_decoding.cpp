@@ -148,8 +148,7 @@ bool valid_properties(FilePropertiesV1 const& p)
 {
     if (p.schema_version != 1)
         return false;
-    if (p.image_width.has_value() != p.image_height.has_value())
-        return false;
+    // A width without a height loses only the dimensions line, not the duration, pages or codec.
     return !(p.image_width && *p.image_width == 0) && !(p.image_height && *p.image_height == 0);
 }
 

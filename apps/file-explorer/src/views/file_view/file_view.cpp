@@ -1,6 +1,7 @@
 #include "views/file_view/file_view.hpp"
 
 #include "i18n/i18n.hpp"
+#include "platform/ui/widgets/status_bubble.hpp"
 #include "views/file_view/entry_badge.hpp"
 
 #include <algorithm>
@@ -102,10 +103,15 @@ Size FileView::content_size(double viewport_width) const
 {
     double const width = m_laid_out ? m_bounds.width() : viewport_width;
     double const w = std::isfinite(viewport_width) ? viewport_width : width;
-    return { w, FileViewGeometry::content_height(w, m_item_scale, m_text_scale, count(), m_grid) };
+    double const room = count() > 0 ? m_bottom_room : 0;
+    return { w, FileViewGeometry::content_height(w, m_item_scale, m_text_scale, count(), m_grid) + room };
 }
 
-void FileView::build_layout(Context& ctx) { set_text_scale(ctx.look().text_scale); }
+void FileView::build_layout(Context& ctx)
+{
+    set_text_scale(ctx.look().text_scale);
+    m_bottom_room = StatusBubble::bottom_room(ctx.look());
+}
 
 void FileView::apply_layout(Rect bounds, Context& ctx)
 {

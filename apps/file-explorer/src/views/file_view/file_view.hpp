@@ -119,6 +119,8 @@ private:
     std::optional<DragCandidate> m_drag_candidate;
     double m_item_scale = 1;
     double m_text_scale = 1;
+    // Room below the last row for the status pill, so scrolling to the end shows every row whole.
+    double m_bottom_room = 0;
     std::size_t m_grid_columns = 1;
     platform::ui::Point m_pointer;
     std::optional<platform::ui::Rect> m_rename_editor;

@@ -243,9 +243,12 @@ void FileView::paint_grid(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
     auto& text = TextRenderer::shared();
     auto label_style = entry_style(theme, s);
     label_style.align = TextAlign::Center;
+    label_style.vertical = VerticalAlign::Top;
+    // Long names wrap onto a second line before they are shortened, as in other file managers.
+    label_style.max_lines = 2;
     double const line = text.measure("Mg", label_style).height;
     auto const metrics = g.grid_metrics();
-    double const box = std::min(1.3 * 46 * s, std::max(metrics.cell_height - 12 * s - line - 14 * s, 44.0));
+    double const box = std::min(1.3 * 46 * s, std::max(metrics.cell_height - 10 * s - 2 * line - 10 * s, 40.0));
     Rect const band = g.visible_band();
     for (std::size_t i = range.begin; i < range.end; ++i) {
         Rect const cell = g.cell_rect(i);
@@ -261,17 +264,18 @@ void FileView::paint_grid(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
             stroke_rounded(cr, cell.inset(1, 1), 8 * s, theme.accent, 2);
         }
         double const size = entry.is_dir ? std::min(46 * s, box) : box;
-        Rect const icon = Rect::from_xywh(cell.left + (cell.width() - size) / 2, cell.top + 12 * s + (box - size) / 2, size, size);
+        Rect const icon = Rect::from_xywh(cell.left + (cell.width() - size) / 2, cell.top + 10 * s + (box - size) / 2, size, size);
         paint_icon(cr, ctx, entry, icon);
         paint_badge(cr, theme, entry, icon, s, m_grid);
-        double const label_top = cell.top + 12 * s + box + 6 * s;
+        double const label_top = cell.top + 10 * s + box + 4 * s;
         if (m_renaming == i) {
             m_rename_editor = Rect { cell.left + 6, label_top - 4, cell.right - 6, label_top + line + 6 };
             continue;
         }
         double const width = std::max(metrics.cell_width - 10, 0.0);
         double const left = cell.left + (cell.width() - width) / 2;
-        text.draw_text(cr, model::visible_name(entry.name), { left, label_top, left + width, label_top + line }, label_style);
+        text.draw_text(cr, model::visible_name(entry.name), { left, label_top, left + width, label_top + 2 * line + 2 },
+            label_style);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/widgets/routing.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace file_explorer::views {
 
@@ -28,8 +29,11 @@ double width_of(Widget* w, Theme const& theme, ViewModeToggle const* toggle, But
 {
     if (w == toggle)
         return toggle->natural_width(theme);
-    if (w == sort || (w == extract && !compact))
-        return labelled_width;
+    // Labelled buttons grow with their label: "Sortieren" and "Entpacken" stay whole.
+    if (w == sort)
+        return std::max(labelled_width, std::ceil(sort->natural_size(theme).width));
+    if (w == extract && !compact)
+        return std::max(labelled_width, std::ceil(extract->natural_size(theme).width));
     return icon_width;
 }
 
@@ -106,15 +110,16 @@ bool FileToolbar::select_segment(std::string_view control_id, std::size_t index)
 
 Point FileToolbar::view_menu_anchor() const
 {
-    // The button sits at the window's right edge: the menu flips left and lines up with it.
-    auto const r = m_view_options->bounds();
+    // Menus line up with the right edge of their button; in an archive the Extract button takes
+    // the view-options button's place.
+    auto const r = (m_flags.archive ? m_extract : m_view_options)->bounds();
     return { r.right, r.bottom - 2 };
 }
 
 Point FileToolbar::sort_menu_anchor() const
 {
     auto const r = m_sort->bounds();
-    return { r.left, r.bottom - 2 };
+    return { r.right, r.bottom - 2 };
 }
 
 void FileToolbar::build_layout(Context& ctx)

@@ -44,7 +44,8 @@ public:
     ViewModeToggle* view_mode_toggle() { return m_shows_toggle ? m_view_mode.get() : nullptr; }
     // Segmented-control selection by automation ("files.view-mode", index 0 list, 1 grid).
     bool select_segment(std::string_view control_id, std::size_t index);
-    // Where the view-options and sort menus open: 2 pixels above the bottom of their buttons.
+    // Where the view-options and sort menus open: the bottom-right corner of their buttons, 2
+    // pixels up; the menu's right edge lines up with it.
     platform::ui::Point view_menu_anchor() const;
     platform::ui::Point sort_menu_anchor() const;
 

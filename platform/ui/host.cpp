@@ -109,7 +109,7 @@ void Host::frame(bool force_draw)
         m_backend.end_frame();
     }
     ++m_frames;
-    if (m_quit_after_first_frame)
+    if (m_quit_after_first_frame && m_root.shows_content())
         m_quit = true;
 }
 

@@ -54,11 +54,17 @@ void FileView::set_sort(model::SortKey key, model::SortDirection direction)
 
 void FileView::set_renaming(std::optional<std::size_t> index) { m_renaming = index; }
 
+void FileView::set_listing_progress(std::size_t rows_pending, bool order_pending)
+{
+    m_rows_pending = rows_pending;
+    m_order_pending = order_pending;
+}
+
 void FileView::set_text_scale(double text_scale) { m_text_scale = FileViewGeometry::clamp_text_scale(text_scale); }
 
 FileViewGeometry FileView::geometry() const
 {
-    FileViewGeometry g(m_bounds, m_item_scale, m_text_scale, count(), m_grid);
+    FileViewGeometry g(m_bounds, m_item_scale, m_text_scale, laid_out_count(), m_grid);
     g.set_visible_clip(m_clip);
     return g;
 }
@@ -69,7 +75,11 @@ std::optional<std::size_t> FileView::index_at(Point point) const
 {
     if (!visible(point))
         return std::nullopt;
-    return geometry().hit_test(point);
+    auto const index = geometry().hit_test(point);
+    // A placeholder of a row still arriving is no entry yet.
+    if (index && *index >= count())
+        return std::nullopt;
+    return index;
 }
 
 IndexRange FileView::visible_range() const { return geometry().visible_range(); }
@@ -102,7 +112,7 @@ Size FileView::content_size(double viewport_width) const
 {
     double const width = m_laid_out ? m_bounds.width() : viewport_width;
     double const w = std::isfinite(viewport_width) ? viewport_width : width;
-    return { w, FileViewGeometry::content_height(w, m_item_scale, m_text_scale, count(), m_grid) };
+    return { w, FileViewGeometry::content_height(w, m_item_scale, m_text_scale, laid_out_count(), m_grid) };
 }
 
 void FileView::build_layout(Context& ctx) { set_text_scale(ctx.look().text_scale); }

@@ -3,6 +3,7 @@
 // readdir + fstatat loop over the same folder in the same run.
 // FILES_BENCH_SMALL=1: 20,000 items, no idle measurement (the CI smoke run). FILES_BENCH_DIR: where
 // the folders are made; an existing "listing-<count>" folder there is used as it is.
+// FILES_BENCH_RUNS: measured runs of each (default 5, 2 when small).
 #include "model/folder_listing.hpp"
 #include "model/sort_order.hpp"
 #include "model/streamed_listing.hpp"
@@ -246,7 +247,8 @@ int main()
     make_folder(large_folder, large);
     make_folder(medium_folder, medium);
     make_folder(tiny_folder, 30);
-    int const runs = small ? 2 : 5;
+    char const* runs_text = std::getenv("FILES_BENCH_RUNS");
+    int const runs = runs_text ? std::max(1, std::atoi(runs_text)) : small ? 2 : 5;
     int status = 0;
     try {
         // In process, alternating, after one unmeasured pass of each to fill the caches.

@@ -109,7 +109,7 @@ void Host::frame(bool force_draw)
         m_backend.end_frame();
     }
     ++m_frames;
-    if (m_quit_after_first_frame && m_root.shows_content())
+    if (m_quit_after_first_frame)
         m_quit = true;
 }
 

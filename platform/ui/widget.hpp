@@ -83,9 +83,6 @@ public:
     }
     virtual std::optional<EffectCompletion> take_effect_completion(uint64_t) { return std::nullopt; }
     virtual bool needs_idle_sync() const { return false; }
-    // False while what is drawn is only a stand-in (a loading page): start-up measurements that
-    // quit after the first frame wait for one that shows content.
-    virtual bool shows_content() const { return true; }
     virtual bool needs_animation_frame(TimePoint) const { return false; }
     // When to run a frame without input; nothing means "sleep until input".
     virtual std::optional<TimePoint> next_wake_deadline() const { return std::nullopt; }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <thread>
 #include <unordered_map>
 
 namespace file_explorer::files_app {
@@ -117,6 +118,15 @@ void ExplorerController::listing_finished(ListingMessage& message, TimePoint now
         m_entries_changed = true;
     }
     m_state.next_refresh = now + rescan_interval(m_state.entries.size());
+}
+
+void ExplorerController::wait_for_first_rows(std::chrono::milliseconds timeout)
+{
+    auto const until = Clock::now() + timeout;
+    while (m_listing && m_state.loading && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        take_listing(Clock::now());
+    }
 }
 
 bool ExplorerController::rescan_large_folder()

@@ -83,6 +83,9 @@ public:
     // The rows [first, last) on screen: a listing in the background reads their statuses first,
     // and a rescan of a large folder reads them again.
     void set_visible_rows(std::size_t first, std::size_t last) { m_visible_rows = { first, last }; }
+    // Waits (at most `timeout`) until a listing in the background has shown its first rows:
+    // start-up measurements that quit after the first frame time the first rows, not a loading page.
+    void wait_for_first_rows(std::chrono::milliseconds timeout);
     // Tests: list folders with more names than `above` in the background, the worker passing `gate`.
     void set_listing_seam(std::size_t above, ListingGate gate)
     {

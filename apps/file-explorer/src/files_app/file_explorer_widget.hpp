@@ -75,8 +75,6 @@ public:
     std::vector<platform::ui::Resource> resources() const override;
     std::optional<platform::ui::Resource> lookup_resource(std::string_view id) const override;
     bool needs_animation_frame(platform::ui::TimePoint now) const override;
-    // The loading page is no content: start-up measurements wait for the first rows.
-    bool shows_content() const override { return page() != ContentPage::Loading; }
     bool is_focusable() const override { return m_sheet.is_open(); }
     void set_focus(bool focused) override { m_sheet.set_focus(focused); }
     std::optional<platform::ui::TimePoint> next_wake_deadline() const override;

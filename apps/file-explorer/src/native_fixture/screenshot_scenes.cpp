@@ -53,6 +53,8 @@ platform::Result<ShotOutcome> render_shot(LaunchArgs const& args, std::optional<
         if (!absolute)
             return platform::error(absolute.error());
         widget.controller().navigate(*absolute);
+        // A large folder is listed in the background: picture it once its first rows are in.
+        widget.controller().wait_for_first_rows(std::chrono::seconds(60));
     }
     if (scene)
         apply_scene(widget, *scene);

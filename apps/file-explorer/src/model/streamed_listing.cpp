@@ -87,14 +87,42 @@ void StreamedListing::ask(std::uint32_t name)
     m_pump.ask(name, m_names.c_name(name));
 }
 
-void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers)
+void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait)
 {
     answers.clear();
-    m_pump.collect(answers, true);
+    m_pump.collect(answers, wait);
     for (auto const& [name, status] : answers) {
         m_status[name] = status;
         m_asked[name] = 2;
+        if (m_ordered && (status.read && status.is_dir) != (m_names.types[name] == NameType::Folder))
+            m_types_changed = true;
     }
+}
+
+// Keeps the kernel's workers busy with the rows in order while this thread does other work.
+void StreamedListing::keep_asking()
+{
+    // Without io_uring each ask is a status read here and now: a bounded number per call.
+    std::size_t const n = m_order.size();
+    for (int asked = 0; m_next < n && !m_pump.full() && asked < 256; ++m_next) {
+        if (m_asked[m_order[m_next]] == 0) {
+            ask(m_order[m_next]);
+            ++asked;
+        }
+    }
+}
+
+RowUpdate StreamedListing::update_for(std::uint32_t name) const
+{
+    EntryStatus const& status = m_status[name];
+    RowUpdate update { .row = m_position[name], .status = status };
+    if (m_options.workspace) {
+        update.projections = std::make_unique<FileEntry>();
+        update.projections->path = RawPath(m_prefix + std::string(m_names.name(name)));
+        update.projections->is_dir = status.read && status.is_dir;
+        read_entry_projections(*update.projections);
+    }
+    return update;
 }
 
 void StreamedListing::read_names()
@@ -114,8 +142,10 @@ void StreamedListing::read_names()
             take_answers(answers);
         ask(i);
     }
-    while (m_pump.in_flight() > 0)
+    // Answers read on this thread (without io_uring) wait in the pump too: take them at least once.
+    do
         take_answers(answers);
+    while (m_pump.in_flight() > 0);
     m_rows.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         std::string_view const raw = m_names.name(i);
@@ -157,6 +187,7 @@ std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
         keys.add_text(is_dir_now(name), shown.key == SortKey::Type ? mime_for_name(raw) : shown_name(raw, scratch));
     }
     m_sorter = std::make_unique<SortOrder>(std::move(keys), shown.direction);
+    m_ordered = true;
     auto const first = m_sorter->first(count);
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
     for (std::uint32_t k : first) {
@@ -167,8 +198,10 @@ std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
             ask(name);
         }
     }
-    while (m_pump.in_flight() > 0)
+    // Answers read on this thread (without io_uring) wait in the pump too: take them at least once.
+    do
         take_answers(answers);
+    while (m_pump.in_flight() > 0);
     m_first.clear();
     for (std::uint32_t k : first) {
         FileEntry entry = entry_for(m_rows[k]);
@@ -188,20 +221,31 @@ std::vector<FileEntry> StreamedListing::all_rows()
     std::size_t const n = by_position.size();
     m_order.resize(n);
     m_position.assign(m_names.size(), 0);
-    std::vector<FileEntry> rows(n);
     for (std::size_t k = 0; k < n; ++k) {
-        std::uint32_t const name = m_rows[by_position[k]];
-        m_order[k] = name;
-        m_position[name] = static_cast<std::uint32_t>(k);
+        m_order[k] = m_rows[by_position[k]];
+        m_position[m_order[k]] = static_cast<std::uint32_t>(k);
+    }
+    // Statuses are read while the rows are built: a row whose answer came first is built with it,
+    // one answered after its row was built is handed over with the next batch.
+    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    std::vector<FileEntry> rows(n);
+    for (std::size_t k = 0; k < n && !cancelled(); ++k) {
+        if (k % 512 == 0) {
+            take_answers(answers, false);
+            for (auto const& answer : answers)
+                if (m_position[answer.first] < k)
+                    m_late.push_back(answer.first);
+            keep_asking();
+        }
+        std::uint32_t const name = m_order[k];
         if (k < m_first.size())
             rows[k] = m_first[k];
         else
             rows[k] = entry_for(name);
-        if (m_asked[name] == 2)
+        if (m_asked[name] == 2 && !rows[k].status_pending)
             ++m_answered;
-        if (cancelled())
-            break;
     }
+    m_answered += m_late.size();
     m_first.clear();
     return rows;
 }
@@ -212,28 +256,20 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
     std::size_t const n = m_order.size();
     std::size_t const wanted = out.size() + batch;
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    for (std::uint32_t name : m_late)
+        out.push_back(update_for(name));
+    m_late.clear();
     while (m_answered < n && out.size() < wanted && !cancelled()) {
         // What is on screen first, then the rest in order.
         for (std::size_t k = priority.first; k < std::min(priority.second, n) && !m_pump.full(); ++k)
             if (m_asked[m_order[k]] == 0)
                 ask(m_order[k]);
-        while (m_next < n && !m_pump.full()) {
-            if (m_asked[m_order[m_next]] == 0)
-                ask(m_order[m_next]);
-            ++m_next;
-        }
-        if (m_pump.in_flight() == 0)
+        keep_asking();
+        take_answers(answers, m_pump.in_flight() > 0);
+        if (answers.empty() && m_pump.in_flight() == 0 && m_next >= n)
             break;
-        take_answers(answers);
-        for (auto& [name, status] : answers) {
-            RowUpdate update { .row = m_position[name], .status = status };
-            if (m_options.workspace) {
-                update.projections = std::make_unique<FileEntry>();
-                update.projections->path = RawPath(m_prefix + std::string(m_names.name(name)));
-                update.projections->is_dir = status.read && status.is_dir;
-                read_entry_projections(*update.projections);
-            }
-            out.push_back(std::move(update));
+        for (auto const& answer : answers) {
+            out.push_back(update_for(answer.first));
             ++m_answered;
         }
     }
@@ -242,6 +278,9 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
 
 std::vector<std::uint32_t> StreamedListing::final_order(std::span<SortRequest const> sorts) const
 {
+    // The order shown was made with this key from the same names and types: nothing can differ.
+    if (sorts.size() == 1 && sorts.front() == m_options.sort && !order_waits() && !m_types_changed)
+        return {};
     std::vector<std::uint32_t> current = m_rows;
     std::string scratch;
     for (SortRequest const& request : sorts) {

@@ -84,7 +84,9 @@ private:
     bool is_dir_now(std::uint32_t name) const;
     FileEntry entry_for(std::uint32_t name) const;
     void ask(std::uint32_t name);
-    void take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers);
+    void take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait = true);
+    void keep_asking();
+    RowUpdate update_for(std::uint32_t name) const;
 
     std::string m_prefix; // the folder and a "/"
     FolderReader m_reader;
@@ -101,6 +103,9 @@ private:
     std::size_t m_next = 0;                  // the next position to ask for in turn
     std::size_t m_answered = 0;              // answered rows
     std::vector<std::string> m_notable;
+    std::vector<std::uint32_t> m_late;       // answered while the rows were built, after their row
+    bool m_ordered = false;                  // the order shown is made: later statuses may upset it
+    bool m_types_changed = false;            // a status said otherwise than the folder's entry
 };
 
 // A small folder at once: every item of `names` (in order) with its status and projections.

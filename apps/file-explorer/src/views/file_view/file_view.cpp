@@ -170,7 +170,7 @@ EventResult FileView::pressed(PointerButtonEvent const& button)
         return EventResult::Ignored;
     auto const g = geometry();
     if (button.button == PointerButton::Secondary) {
-        auto const index = g.hit_test(m_pointer);
+        auto const index = index_at(m_pointer);
         if (index)
             set_focus(true);
         m_commands.push(command::OpenContextMenu { index });
@@ -183,7 +183,7 @@ EventResult FileView::pressed(PointerButtonEvent const& button)
             m_commands.push(command::SortByColumn { static_cast<int>(*column) });
         return EventResult::Handled;
     }
-    auto const index = g.hit_test(m_pointer);
+    auto const index = index_at(m_pointer);
     if (!index) {
         m_commands.push(command::ClickEmpty {});
         return EventResult::Handled;

@@ -260,3 +260,20 @@ TEST(FileViewInput, NamedRegionsAndAccessibility)
 }
 
 }
+
+// Rows of a large folder still arriving take their place in the scroll range but are no entries:
+// a press on one selects nothing.
+TEST(FileViewInput, PlaceholdersOfRowsStillArrivingAreNotEntries)
+{
+    Fixture f(false, 3);
+    double const height = f.view.content_size(800).height;
+    f.view.set_listing_progress(10, true);
+    EXPECT_NEAR(f.view.content_size(800).height - height, 10 * 34, 0.5);
+    f.view.apply_layout(Rect::from_xywh(0, 0, 800, f.view.content_size(800).height), f.ctx);
+    EXPECT_TRUE(f.view.needs_animation_frame({})) << "the header's spinner turns";
+    EXPECT_EQ(f.view.index_at({ 100, 30 + 34 * 1 + 10 }), 1u);
+    EXPECT_FALSE(f.view.index_at({ 100, 30 + 34 * 5 + 10 }));
+    f.press({ 100, 30 + 34 * 5 + 10 });
+    for (auto const& c : f.take())
+        EXPECT_FALSE(std::holds_alternative<command::ClickItem>(c));
+}

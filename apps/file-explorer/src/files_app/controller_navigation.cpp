@@ -146,25 +146,45 @@ void ExplorerController::load(path target)
         m_state.status.reset();
         m_status_changed = true;
     }
-    m_source = open_location(target, LocationEnvironment { model::workspace_roots(m_home), m_trash_folder });
+    // A listing still running for the location left is of no use any more.
+    m_listing.reset();
+    m_incoming.clear();
+    m_state.listing_streams = false;
+    m_state.rows_pending = m_state.statuses_pending = 0;
+    m_state.order_pending = false;
+    m_source = open_location(target,
+        LocationEnvironment { model::workspace_roots(m_home), m_trash_folder, m_background_above, m_listing_gate });
     m_source_stamp = m_source->change_stamp();
-    auto listing = read_shown();
+    m_folder_stamp = m_source->folder_stamp();
+    model::SortRequest const sort { m_state.sort_key, m_state.sort_order };
+    auto begun = m_source->begin_listing({ m_state.show_hidden, sort });
     auto leftovers = m_source->take_leftovers();
     // A running paste's staging folder is no leftover of a crash.
     if (m_file_operation.busy())
         leftovers.clear();
-    if (listing) {
-        m_state.entries = std::move(*listing);
+    m_state.entries.clear();
+    if (!begun) {
+        m_state.load_error = i18n::tr_args("files-directory-read-failed", { { "error", begun.error() } });
+    } else if (begun->job) {
+        // The loading page stays until the first rows arrive.
+        m_listing = std::move(begun->job);
+        m_listing_quiet = false;
+        m_sorts_asked = { sort };
+        m_state.listing_streams = true;
+        m_state.order_pending = model::key_needs_status(sort.key);
     } else {
-        m_state.entries.clear();
-        m_state.load_error = i18n::tr_args("files-directory-read-failed", { { "error", listing.error() } });
+        m_state.entries = std::move(begun->entries);
+        if (!m_state.show_hidden)
+            model::filter_hidden(m_state.entries);
+        model::sort_entries(m_state.entries, m_state.sort_key, m_state.sort_order);
     }
+    bool const listed = begun.has_value();
     m_state.selection.set_count(m_state.entries.size());
     m_state.location = std::move(target);
-    m_state.loading = false;
+    m_state.loading = m_listing != nullptr;
     if (m_state.rename)
         cancel_rename();
-    if (listing && location().read_only_notice)
+    if (listed && location().read_only_notice)
         show_status(i18n::tr(location().refusal_message));
     if (!leftovers.empty()) {
         // A crash between retiring a moved source and placing its copy leaves the only copy in a
@@ -187,7 +207,9 @@ void ExplorerController::rescan(TimePoint now)
     // Shortest interval while a transfer runs here (availability).
     m_state.next_refresh = now + shown_rescan_interval();
     // An open rename or a drag in progress holds the rows still.
-    if (m_state.loading || m_state.rename || m_state.drag.phase != DragState::Phase::Idle)
+    if (m_state.loading || m_listing || m_state.rename || m_state.drag.phase != DragState::Phase::Idle)
+        return;
+    if (rescan_large_folder())
         return;
     // A location that can tell it did not change is not listed again.
     if (auto stamp = m_source->change_stamp()) {
@@ -198,28 +220,9 @@ void ExplorerController::rescan(TimePoint now)
     auto listing = read_shown();
     if (!listing || *listing == m_state.entries)
         return;
-    std::vector<model::EntryIdentity> selected;
-    for (auto index : m_state.selection.selected())
-        selected.push_back(model::identity_of(m_state.entries[index]));
-    std::optional<model::EntryIdentity> primary;
-    if (auto p = m_state.selection.primary(); p && *p < m_state.entries.size())
-        primary = model::identity_of(m_state.entries[*p]);
-
+    auto const remembered = remember_selection();
     m_state.entries = std::move(*listing);
-    std::vector<std::size_t> indices;
-    std::optional<std::size_t> new_primary;
-    for (std::size_t i = 0; i < m_state.entries.size(); ++i) {
-        for (auto const& id : selected) {
-            if (model::matches(id, m_state.entries[i])) {
-                indices.push_back(i);
-                break;
-            }
-        }
-        if (primary && !new_primary && model::matches(*primary, m_state.entries[i]))
-            new_primary = i;
-    }
-    m_state.selection.set_count(m_state.entries.size());
-    m_state.selection.set_selection(indices, new_primary);
+    restore_selection(remembered);
     m_entries_changed = true;
     // A transfer that began or ended here changes the interval at once (availability).
     m_state.next_refresh = now + shown_rescan_interval();
@@ -228,6 +231,7 @@ void ExplorerController::rescan(TimePoint now)
 void ExplorerController::sync(TimePoint now)
 {
     collect_outcomes();
+    take_listing(now);
     rescan(now);
     announce_service_progress();
 }
@@ -235,8 +239,9 @@ void ExplorerController::sync(TimePoint now)
 std::optional<TimePoint> ExplorerController::next_deadline(TimePoint now) const
 {
     auto deadline = m_state.next_refresh;
-    // A file operation's outcome is looked for often enough to feel immediate.
-    if (m_file_operation.busy()) {
+    // A file operation's outcome, and what a listing's worker hands over, are looked for often
+    // enough to feel immediate.
+    if (m_file_operation.busy() || m_listing) {
         auto soon = now + std::chrono::milliseconds(25);
         if (!deadline || soon < *deadline)
             deadline = soon;
@@ -253,6 +258,16 @@ bool ExplorerController::take_changed()
 
 void ExplorerController::resort()
 {
+    if (m_listing) {
+        // Applied in turn once every status is in: never an order shown as final that is not.
+        m_listing->request_sort({ m_state.sort_key, m_state.sort_order });
+        m_sorts_asked.push_back({ m_state.sort_key, m_state.sort_order });
+        if (!m_listing_quiet) {
+            m_state.order_pending = true;
+            m_entries_changed = true;
+            return;
+        }
+    }
     model::sort_entries(m_state.entries, m_state.sort_key, m_state.sort_order);
     m_entries_changed = true;
 }
@@ -315,7 +330,8 @@ void ExplorerController::show_status(std::string text)
 
 std::string ExplorerController::status_line() const
 {
-    return status_line_text(m_state.status, m_state.entries.size(), m_state.selection.selected_count());
+    return status_line_text(m_state.status, m_state.entries.size() + m_state.rows_pending,
+        m_state.selection.selected_count());
 }
 
 void ExplorerController::show_shortcuts() { m_ui.open_sheet(shortcuts_sheet()); }

@@ -84,6 +84,19 @@ public:
     // The text the status pill shows now: the status text or the item count, with the selection.
     std::string status_line() const;
 
+    // The rows [first, last) on screen: a listing in the background reads their statuses first,
+    // and a rescan of a large folder reads them again.
+    void set_visible_rows(std::size_t first, std::size_t last) { m_visible_rows = { first, last }; }
+    // Waits (at most `timeout`) until a listing in the background has shown its first rows:
+    // start-up measurements that quit after the first frame time the first rows, not a loading page.
+    void wait_for_first_rows(std::chrono::milliseconds timeout);
+    // Tests: list folders with more names than `above` in the background, the worker passing `gate`.
+    void set_listing_seam(std::size_t above, ListingGate gate)
+    {
+        m_background_above = above;
+        m_listing_gate = std::move(gate);
+    }
+
     // The frame's periodic work: the outcome of a file operation, then the rescan.
     void sync(platform::ui::TimePoint now);
     // Takes in the outcome of a finished file operation: clipboard, reload, status, completion.
@@ -201,6 +214,20 @@ private:
     // The location's entries as shown: hidden items filtered, sorted.
     [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown();
     void rescan(platform::ui::TimePoint now);
+    // A large folder's listing (controller_listing.cpp): takes in what its worker handed over.
+    void take_listing(platform::ui::TimePoint now);
+    void listing_first_rows(ListingMessage& message);
+    void listing_finished(ListingMessage& message, platform::ui::TimePoint now);
+    // Starts listing a large folder again in the background when an item was added, removed or
+    // renamed; otherwise reads the rows on screen again. False when the folder is not large.
+    bool rescan_large_folder();
+    void refresh_visible_rows();
+    struct RememberedSelection {
+        std::vector<model::EntryIdentity> selected;
+        std::optional<model::EntryIdentity> primary;
+    };
+    RememberedSelection remember_selection() const;
+    void restore_selection(RememberedSelection const& remembered);
     void resort();
     void build_places();
     void favourites_changed();
@@ -228,6 +255,16 @@ private:
     // The shown location's source, and what it said about its contents at the last listing.
     std::unique_ptr<LocationSource> m_source;
     std::optional<ChangeStamp> m_source_stamp;
+    std::optional<ChangeStamp> m_folder_stamp;
+    // A large folder's listing in the background: shown as it arrives, or, for a rescan, gathered
+    // in m_incoming and swapped in once complete when it differs.
+    std::unique_ptr<ListingJob> m_listing;
+    bool m_listing_quiet = false;
+    std::vector<model::FileEntry> m_incoming;
+    std::vector<model::SortRequest> m_sorts_asked;
+    std::pair<std::size_t, std::size_t> m_visible_rows { 0, 64 };
+    std::size_t m_background_above = 4096;
+    ListingGate m_listing_gate;
     // Trash and favourites.
     std::unique_ptr<platform::services::TrashService> m_trash;
     std::optional<model::RawPath> m_trash_folder;

@@ -49,6 +49,7 @@ void FileExplorerWidget::update_children()
     view.set_model(&state().entries, &state().selection, state().zoom);
     view.set_grid_mode(state().view_mode == ViewMode::Grid);
     view.set_sort(state().sort_key, state().sort_order);
+    view.set_listing_progress(state().rows_pending, state().order_pending);
     std::optional<std::size_t> renaming;
     if (state().rename) {
         for (std::size_t i = 0; i < state().entries.size(); ++i)
@@ -65,6 +66,10 @@ void FileExplorerWidget::sync(Context& ctx)
     m_status_line.set_reduced_motion(ctx.look().reduced_motion);
     m_start_file_drag = ctx.start_file_drag;
     m_controller->set_system_clipboard(ctx.clipboard);
+    if (page() == ContentPage::Files) {
+        auto const range = m_content->file_view().visible_range();
+        m_controller->set_visible_rows(range.begin, range.end);
+    }
     m_controller->sync(ctx.now);
     sync_places();
     if (auto const& rename = state().rename; rename && rename->just_began) {

@@ -11,7 +11,10 @@ std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() 
     native_observer::SnapshotInput in;
     in.directory = display_path(shown.location);
     in.entries = shown.entries;
-    in.is_loading = shown.loading;
+    in.is_loading = shown.loading || shown.listing_streams;
+    in.rows_pending = shown.rows_pending;
+    in.statuses_pending = shown.statuses_pending;
+    in.order_pending = shown.order_pending;
     in.has_error = shown.load_error.has_value();
     in.thumbnail_pending = thumbnails_pending();
     in.selected = shown.selection.selected();

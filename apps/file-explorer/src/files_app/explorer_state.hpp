@@ -60,6 +60,14 @@ struct ExplorerState {
     std::optional<std::string> load_error;
     bool loading = false;
     uint64_t load_generation = 0;
+    // A large folder's listing still arriving in the background. `loading` ends with its first
+    // rows; until `listing_streams` ends, the rest arrives: the rows not in `entries` yet, the rows
+    // whose size and time are not known yet, and whether the order shown waits for them (sorted by
+    // name meanwhile) because the sort key needs them or a sort was asked for meanwhile.
+    bool listing_streams = false;
+    std::size_t rows_pending = 0;
+    std::size_t statuses_pending = 0;
+    bool order_pending = false;
     // Presentation.
     ViewMode view_mode = ViewMode::List;
     model::SortKey sort_key = model::SortKey::Name;

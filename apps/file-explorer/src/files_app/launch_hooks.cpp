@@ -80,6 +80,9 @@ platform::Result<std::unique_ptr<Widget>> build_root_widget(LaunchArgs const& ar
             return platform::error(folder.error());
         widget->controller().navigate(*folder);
     }
+    // A run that quits after its first frame measures start-up: that frame shows the first rows.
+    if (args.has_flag("--quit-after-first-frame"))
+        widget->controller().wait_for_first_rows(std::chrono::seconds(60));
     return std::unique_ptr<Widget>(std::move(widget));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fileops/leftover_staging.hpp"
+#include "files_app/listing_job.hpp"
 #include "model/file_entry.hpp"
 #include "model/raw_path.hpp"
 #include "platform/ui/result.hpp"
@@ -40,12 +41,29 @@ struct LocationCapabilities {
     std::string_view refusal_text;    // and the plain English answer to an invoker
 };
 
+// How a listing should come out: what is shown and in which order.
+struct ListingStart {
+    bool show_hidden = false;
+    model::SortRequest sort;
+};
+
+// A listing begun: every entry at once (unfiltered, in the folder's order), or a large folder's
+// listing that goes on in the background, filtered and ordered there.
+struct BegunListing {
+    std::vector<model::FileEntry> entries;
+    std::unique_ptr<ListingJob> job;
+};
+
 class LocationSource {
 public:
     virtual ~LocationSource() = default;
     LocationCapabilities const& capabilities() const { return m_capabilities; }
     // The entries, before hidden ones are filtered and the rest sorted.
     [[nodiscard]] virtual platform::Result<std::vector<model::FileEntry>> list() = 0;
+    // A small folder is listed at once; a large local one in the background.
+    [[nodiscard]] virtual platform::Result<BegunListing> begin_listing(ListingStart const& start);
+    // Changes when an item is added, removed or renamed (not when one changes): none when unknown.
+    virtual std::optional<ChangeStamp> folder_stamp() const { return std::nullopt; }
     // Changes when the listing may differ; none when only listing again can tell.
     virtual std::optional<ChangeStamp> change_stamp() const { return std::nullopt; }
     // Leftover transfer folders among the names the last list() read.
@@ -64,6 +82,9 @@ private:
 struct LocationEnvironment {
     std::vector<std::filesystem::path> workspace_roots;
     std::optional<model::RawPath> trash_folder;
+    // A folder with more names than this is listed in the background.
+    std::size_t background_above = 4096;
+    ListingGate listing_gate;
 };
 
 // Decides once what `path` is: the Trash folder (made when missing), a folder inside an archive

@@ -20,6 +20,9 @@ struct FileEntry {
     // Modification time with nanoseconds, in UTC; local time is applied when it is formatted.
     std::optional<std::chrono::system_clock::time_point> modified;
     bool is_dir = false;          // own status, symbolic links not followed
+    // A large folder's row before its status arrived: size and time are not known yet, and is_dir
+    // is what the folder's entry said.
+    bool status_pending = false;
 
     // Workspace projections; all absent outside the workspace, the file-only ones absent for folders.
     // The records are boxed: most rows have none, and a listing of 100,000 rows should stay small.

@@ -97,6 +97,8 @@ platform::Result<SceneShot> render_scene(std::optional<std::string_view> scene, 
         window.controller().navigate(demo->path);
     else if (folder)
         window.controller().navigate(*folder);
+    // A large folder is listed in the background: picture it once its first rows are in.
+    window.controller().wait_for_first_rows(std::chrono::seconds(60));
     if (scene)
         apply_scene_before_layout(window, *scene);
 

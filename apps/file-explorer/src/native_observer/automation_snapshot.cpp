@@ -69,6 +69,9 @@ nlohmann::ordered_json make_snapshot(SnapshotInput const& in)
     snapshot["sort_by"] = in.sort_by;
     snapshot["sort_order"] = in.sort_order;
     snapshot["file_operation_running"] = in.file_operation_running;
+    snapshot["rows_pending"] = in.rows_pending;
+    snapshot["statuses_pending"] = in.statuses_pending;
+    snapshot["order_pending"] = in.order_pending;
     return snapshot;
 }
 

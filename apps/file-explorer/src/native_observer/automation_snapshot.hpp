@@ -33,6 +33,11 @@ struct SnapshotInput {
     std::string sort_by;
     std::string sort_order;
     bool file_operation_running = false;
+    // A large folder's listing still arriving: rows not shown yet, rows without size and time yet,
+    // and whether the order shown waits for them. "ready" stays false until all three are done.
+    std::size_t rows_pending = 0;
+    std::size_t statuses_pending = 0;
+    bool order_pending = false;
 };
 
 nlohmann::ordered_json make_snapshot(SnapshotInput const& input);

@@ -55,11 +55,17 @@ void FileView::set_sort(model::SortKey key, model::SortDirection direction)
 
 void FileView::set_renaming(std::optional<std::size_t> index) { m_renaming = index; }
 
+void FileView::set_listing_progress(std::size_t rows_pending, bool order_pending)
+{
+    m_rows_pending = rows_pending;
+    m_order_pending = order_pending;
+}
+
 void FileView::set_text_scale(double text_scale) { m_text_scale = FileViewGeometry::clamp_text_scale(text_scale); }
 
 FileViewGeometry FileView::geometry() const
 {
-    FileViewGeometry g(m_bounds, m_item_scale, m_text_scale, count(), m_grid);
+    FileViewGeometry g(m_bounds, m_item_scale, m_text_scale, laid_out_count(), m_grid);
     g.set_visible_clip(m_clip);
     return g;
 }
@@ -70,7 +76,11 @@ std::optional<std::size_t> FileView::index_at(Point point) const
 {
     if (!visible(point))
         return std::nullopt;
-    return geometry().hit_test(point);
+    auto const index = geometry().hit_test(point);
+    // A placeholder of a row still arriving is no entry yet.
+    if (index && *index >= count())
+        return std::nullopt;
+    return index;
 }
 
 IndexRange FileView::visible_range() const { return geometry().visible_range(); }
@@ -103,8 +113,8 @@ Size FileView::content_size(double viewport_width) const
 {
     double const width = m_laid_out ? m_bounds.width() : viewport_width;
     double const w = std::isfinite(viewport_width) ? viewport_width : width;
-    double const room = count() > 0 ? m_bottom_room : 0;
-    return { w, FileViewGeometry::content_height(w, m_item_scale, m_text_scale, count(), m_grid) + room };
+    double const room = laid_out_count() > 0 ? m_bottom_room : 0;
+    return { w, FileViewGeometry::content_height(w, m_item_scale, m_text_scale, laid_out_count(), m_grid) + room };
 }
 
 void FileView::build_layout(Context& ctx)
@@ -166,7 +176,7 @@ EventResult FileView::pressed(PointerButtonEvent const& button)
         return EventResult::Ignored;
     auto const g = geometry();
     if (button.button == PointerButton::Secondary) {
-        auto const index = g.hit_test(m_pointer);
+        auto const index = index_at(m_pointer);
         if (index)
             set_focus(true);
         m_commands.push(command::OpenContextMenu { index });
@@ -179,7 +189,7 @@ EventResult FileView::pressed(PointerButtonEvent const& button)
             m_commands.push(command::SortByColumn { static_cast<int>(*column) });
         return EventResult::Handled;
     }
-    auto const index = g.hit_test(m_pointer);
+    auto const index = index_at(m_pointer);
     if (!index) {
         m_commands.push(command::ClickEmpty {});
         return EventResult::Handled;

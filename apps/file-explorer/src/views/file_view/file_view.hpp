@@ -47,6 +47,10 @@ public:
     // The column shown as sorted; the type order has no column and shows no indicator.
     void set_sort(model::SortKey key, model::SortDirection direction);
     void set_renaming(std::optional<std::size_t> index);
+    // A large folder's listing still arriving: `rows_pending` rows after the entries are shown as
+    // empty placeholders (the scroll range is already the whole folder's), and while
+    // `order_pending` the sorted column's header shows a spinner instead of its arrow.
+    void set_listing_progress(std::size_t rows_pending, bool order_pending);
     // The folder a drag would drop into, outlined while the drag hovers it.
     void set_drop_target(std::optional<std::size_t> index) { m_drop_target = index; }
     // Normally taken from the theme at layout; for callers that lay out without a context.
@@ -87,7 +91,10 @@ public:
     bool is_focusable() const override { return true; }
     platform::ui::CursorShape cursor_shape(platform::ui::Point) const override;
     platform::ui::AccessibilityNode accessibility() const override;
-    bool needs_animation_frame(platform::ui::TimePoint) const override { return m_thumbnails && m_thumbnails->busy(); }
+    bool needs_animation_frame(platform::ui::TimePoint) const override
+    {
+        return (m_thumbnails && m_thumbnails->busy()) || m_order_pending;
+    }
 
 private:
     struct DragCandidate {
@@ -97,6 +104,8 @@ private:
     };
 
     std::size_t count() const { return m_entries ? m_entries->size() : 0; }
+    // The rows laid out: the entries and the placeholders of rows still arriving.
+    std::size_t laid_out_count() const { return count() + m_rows_pending; }
     bool visible(platform::ui::Point point) const;
     platform::ui::EventResult pointer_moved(platform::ui::Point position);
     platform::ui::EventResult pressed(platform::ui::PointerButtonEvent const& button);
@@ -106,6 +115,8 @@ private:
     void paint_list(cairo_t* cr, platform::ui::Context& ctx, FileViewGeometry const& g, IndexRange range);
     void paint_grid(cairo_t* cr, platform::ui::Context& ctx, FileViewGeometry const& g, IndexRange range);
     void paint_header(cairo_t* cr, platform::ui::Context& ctx, FileViewGeometry const& g);
+    void paint_placeholders(cairo_t* cr, platform::ui::Context& ctx, FileViewGeometry const& g, IndexRange range);
+    void paint_sort_spinner(cairo_t* cr, platform::ui::Context& ctx, platform::ui::Rect box);
     void paint_focus_ring(cairo_t* cr, platform::ui::Context& ctx, FileViewGeometry const& g);
     void paint_icon(cairo_t* cr, platform::ui::Context& ctx, model::FileEntry const& entry, platform::ui::Rect icon);
 
@@ -131,6 +142,8 @@ private:
     // 0 name, 1 size, 2 modified; none for orders without a column.
     std::optional<int> m_sort_column = 0;
     bool m_laid_out = false;
+    std::size_t m_rows_pending = 0;
+    bool m_order_pending = false;
 };
 
 }

@@ -105,7 +105,8 @@ void FileView::draw(cairo_t* cr, Context& ctx)
     if (!m_entries || !Rect { x1, y1, x2, y2 }.intersects(m_bounds))
         return;
     auto const g = geometry();
-    auto const range = g.visible_range();
+    auto const all = g.visible_range();
+    IndexRange const range { std::min(all.begin, count()), std::min(all.end, count()) };
     Rect const band = g.visible_band();
     for (std::size_t i = range.begin; i < range.end; ++i) {
         auto const& entry = (*m_entries)[i];
@@ -116,10 +117,12 @@ void FileView::draw(cairo_t* cr, Context& ctx)
     cairo_save(cr);
     if (m_grid)
         paint_grid(cr, ctx, g, range);
-    else {
+    else
         paint_list(cr, ctx, g, range);
+    if (all.end > range.end)
+        paint_placeholders(cr, ctx, g, { std::max(all.begin, range.end), all.end });
+    if (!m_grid)
         paint_header(cr, ctx, g);
-    }
     paint_focus_ring(cr, ctx, g);
     cairo_restore(cr);
 }
@@ -187,6 +190,9 @@ void FileView::paint_list(cairo_t* cr, Context& ctx, FileViewGeometry const& g, 
                 name += "  ⚠";
             text.draw_text(cr, name, { text_x, text_top, text_x + width, text_top + text_height }, name_style);
         }
+        // A row whose status has not arrived shows no size or time rather than a wrong one.
+        if (entry.status_pending)
+            continue;
         if (columns.size) {
             std::string const size = entry.is_dir ? std::string("—") : i18n::format_bytes(entry.size);
             text.draw_text(cr, size, { columns.size->left, text_top, columns.size->right, text_top + text_height }, detail_style);
@@ -226,6 +232,11 @@ void FileView::paint_header(cairo_t* cr, Context& ctx, FileViewGeometry const& g
         if (m_sort_column != title.column)
             continue;
         double const x = box.left + text.measure(label, style, box.width()).width + 4;
+        if (m_order_pending) {
+            double const d = std::min(band.height() - 8, 12.0);
+            paint_sort_spinner(cr, ctx, Rect::from_xywh(x + 2, band.center().y - d / 2, d, d));
+            continue;
+        }
         auto indicator = style;
         indicator.color = theme.accent;
         indicator.ellipsize = Ellipsize::None;
@@ -234,6 +245,41 @@ void FileView::paint_header(cairo_t* cr, Context& ctx, FileViewGeometry const& g
     double const inset = 10 * m_item_scale;
     separator(cr, { band.left + inset, band.bottom - 1 }, std::max(band.width() - 2 * inset, 0.0), Orientation::Horizontal,
         theme.separator);
+}
+
+// Rows still arriving: a quiet bar where the name will be, so the scroll range is honest and
+// nothing looks like an empty folder.
+void FileView::paint_placeholders(cairo_t* cr, Context& ctx, FileViewGeometry const& g, IndexRange range)
+{
+    auto const& theme = ctx.look();
+    Rect const band = g.visible_band();
+    Color const bar = theme.text_secondary.with_alpha(0.12);
+    for (std::size_t i = range.begin; i < range.end; ++i) {
+        Rect const item = g.item_rect(i);
+        if (item.top >= band.bottom)
+            continue;
+        double const h = std::min(10 * m_item_scale, item.height() / 3);
+        double const width = m_grid ? item.width() * 0.6 : std::min(item.width() * 0.35, 240 * m_item_scale);
+        double const left = m_grid ? item.left + (item.width() - width) / 2 : item.left + 34 * m_item_scale;
+        double const top = m_grid ? item.bottom - 2.5 * h : item.center().y - h / 2;
+        fill_rounded(cr, Rect::from_xywh(left, top, width, h), h / 2, bar);
+    }
+}
+
+// The sorted column waits for data still arriving: a turning arc instead of an arrow.
+void FileView::paint_sort_spinner(cairo_t* cr, Context& ctx, Rect box)
+{
+    auto const& theme = ctx.look();
+    double const t = std::chrono::duration<double>(ctx.now.time_since_epoch()).count();
+    double const start = std::fmod(t * 2 * M_PI, 2 * M_PI);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_source_rgba(cr, theme.accent.r, theme.accent.g, theme.accent.b, theme.accent.a);
+    cairo_arc(cr, box.center().x, box.center().y, box.width() / 2 - 1, start, start + 1.5 * M_PI);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 void FileView::paint_grid(cairo_t* cr, Context& ctx, FileViewGeometry const& g, IndexRange range)

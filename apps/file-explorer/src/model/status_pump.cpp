@@ -1,0 +1,153 @@
+#include "model/status_pump.hpp"
+
+#include <fcntl.h>
+#include <liburing.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+namespace file_explorer::model {
+
+namespace {
+
+std::optional<std::chrono::system_clock::time_point> time_of(std::int64_t seconds, std::int64_t nanoseconds)
+{
+    // Nanoseconds since the epoch fit 64 bits only until 2262; a time beyond counts as unreadable.
+    constexpr std::int64_t max_seconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
+    if (seconds > max_seconds || seconds < -max_seconds)
+        return std::nullopt;
+    auto const since_epoch = std::chrono::nanoseconds(seconds * 1'000'000'000 + nanoseconds);
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+}
+
+EntryStatus status_of_statx(struct statx const& st)
+{
+    EntryStatus out;
+    out.read = true;
+    out.is_dir = S_ISDIR(st.stx_mode);
+    out.size = st.stx_size;
+    out.modified = time_of(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    return out;
+}
+
+}
+
+EntryStatus status_of(struct stat const& st)
+{
+    EntryStatus out;
+    out.read = true;
+    out.is_dir = S_ISDIR(st.st_mode);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.modified = time_of(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return out;
+}
+
+EntryStatus read_status(int dir_fd, char const* name)
+{
+    struct stat st;
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return status_of(st);
+}
+
+struct StatusPump::Ring {
+    io_uring ring {};
+    std::vector<struct statx> buffers;
+    std::vector<std::uint32_t> ids;
+    std::vector<unsigned> free_slots;
+    unsigned unsubmitted = 0;
+    ~Ring() { io_uring_queue_exit(&ring); }
+};
+
+StatusPump::StatusPump(int dir_fd, unsigned depth)
+    : m_dir_fd(dir_fd)
+{
+    auto ring = std::make_unique<Ring>();
+    if (io_uring_queue_init(depth, &ring->ring, 0) != 0)
+        return;
+    // statx always runs on the kernel's workers; more of them than cores only take turns.
+    unsigned workers[2] = { std::max(1u, std::thread::hardware_concurrency()), std::max(1u, std::thread::hardware_concurrency()) };
+    (void)io_uring_register_iowq_max_workers(&ring->ring, workers);
+    ring->buffers.resize(depth);
+    ring->ids.resize(depth);
+    for (unsigned slot = depth; slot > 0; --slot)
+        ring->free_slots.push_back(slot - 1);
+    m_ring = std::move(ring);
+}
+
+StatusPump::~StatusPump()
+{
+    // Requests still in flight write into our buffers: wait for them before the buffers go.
+    std::vector<std::pair<std::uint32_t, EntryStatus>> drain;
+    while (in_flight() > 0)
+        collect(drain, true);
+}
+
+bool StatusPump::uses_io_uring() const { return m_ring != nullptr; }
+
+bool StatusPump::full() const { return m_ring && m_ring->free_slots.empty(); }
+
+std::size_t StatusPump::in_flight() const { return m_ring ? m_ring->buffers.size() - m_ring->free_slots.size() : 0; }
+
+void StatusPump::ask(std::uint32_t id, char const* name)
+{
+    if (!m_ring) {
+        m_ready.emplace_back(id, read_status(m_dir_fd, name));
+        return;
+    }
+    if (m_ring->free_slots.empty()) {
+        // Never happens to callers that look at full(); answer here rather than lose the request.
+        m_ready.emplace_back(id, read_status(m_dir_fd, name));
+        return;
+    }
+    io_uring_sqe* sqe = io_uring_get_sqe(&m_ring->ring);
+    if (!sqe) {
+        io_uring_submit(&m_ring->ring);
+        m_ring->unsubmitted = 0;
+        sqe = io_uring_get_sqe(&m_ring->ring);
+        if (!sqe) {
+            m_ready.emplace_back(id, read_status(m_dir_fd, name));
+            return;
+        }
+    }
+    unsigned const slot = m_ring->free_slots.back();
+    m_ring->free_slots.pop_back();
+    m_ring->ids[slot] = id;
+    io_uring_prep_statx(sqe, m_dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &m_ring->buffers[slot]);
+    io_uring_sqe_set_data64(sqe, slot);
+    ++m_ring->unsubmitted;
+}
+
+void StatusPump::collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait)
+{
+    for (auto& ready : m_ready)
+        out.push_back(std::move(ready));
+    bool const answered = !m_ready.empty();
+    m_ready.clear();
+    if (!m_ring || in_flight() == 0)
+        return;
+    if (wait && !answered)
+        io_uring_submit_and_wait(&m_ring->ring, 1);
+    else if (m_ring->unsubmitted > 0)
+        io_uring_submit(&m_ring->ring);
+    m_ring->unsubmitted = 0;
+    io_uring_cqe* cqe = nullptr;
+    unsigned head = 0, seen = 0;
+    io_uring_for_each_cqe(&m_ring->ring, head, cqe)
+    {
+        ++seen;
+        auto const slot = static_cast<unsigned>(io_uring_cqe_get_data64(cqe));
+        EntryStatus status;
+        if (cqe->res == 0)
+            status = status_of_statx(m_ring->buffers[slot]);
+        out.emplace_back(m_ring->ids[slot], status);
+        m_ring->free_slots.push_back(slot);
+    }
+    io_uring_cq_advance(&m_ring->ring, seen);
+}
+
+}

@@ -1,0 +1,53 @@
+// Reads the statuses of a folder's items without following links: many at once through io_uring
+// (statx, run by the kernel's workers on every core) where the kernel allows it, else one fstatat
+// at a time on the calling thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct stat;
+
+namespace file_explorer::model {
+
+// What a listing needs of one item's status.
+struct EntryStatus {
+    std::uint64_t size = 0;
+    std::optional<std::chrono::system_clock::time_point> modified;
+    bool is_dir = false;
+    bool read = false; // false: the status could not be read (size 0, no time, not a folder)
+    bool operator==(EntryStatus const&) const = default;
+};
+
+EntryStatus status_of(struct stat const& st);
+// One fstatat, not following a link.
+EntryStatus read_status(int dir_fd, char const* name);
+
+class StatusPump {
+public:
+    // `depth` requests may be in flight at once.
+    explicit StatusPump(int dir_fd, unsigned depth = 256);
+    ~StatusPump();
+    StatusPump(StatusPump const&) = delete;
+    StatusPump& operator=(StatusPump const&) = delete;
+
+    bool uses_io_uring() const;
+    bool full() const;
+    std::size_t in_flight() const;
+    // Asks for the status of item `id`; `name` must stay valid until its answer is collected.
+    void ask(std::uint32_t id, char const* name);
+    // Appends finished answers; waits for at least one when `wait` and any are asked.
+    void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait);
+
+private:
+    struct Ring;
+    int m_dir_fd;
+    std::unique_ptr<Ring> m_ring;
+    std::vector<std::pair<std::uint32_t, EntryStatus>> m_ready; // answers read on the calling thread
+};
+
+}

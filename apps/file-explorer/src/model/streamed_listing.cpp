@@ -1,0 +1,330 @@
+#include "model/streamed_listing.hpp"
+
+#include "model/mime_guess.hpp"
+#include "model/projection_readers.hpp"
+#include "model/sort_order.hpp"
+#include "model/utf8.hpp"
+
+#include <algorithm>
+
+namespace file_explorer::model {
+
+namespace {
+
+std::string folder_prefix(std::filesystem::path const& folder)
+{
+    std::string prefix = folder.native();
+    if (prefix.empty() || prefix.back() != '/')
+        prefix.push_back('/');
+    return prefix;
+}
+
+// The name as shown; most names are valid UTF-8 and are their own shown form.
+std::string_view shown_name(std::string_view raw, std::string& scratch)
+{
+    if (is_valid_utf8(raw))
+        return raw;
+    scratch.clear();
+    append_lossy_utf8(scratch, raw);
+    return scratch;
+}
+
+void fill_entry(FileEntry& entry, std::string const& prefix, std::string_view raw)
+{
+    std::string full;
+    full.reserve(prefix.size() + raw.size());
+    full.append(prefix).append(raw);
+    entry.path = RawPath(std::move(full));
+    entry.mime = mime_for_name(raw);
+    append_lossy_utf8(entry.name, raw);
+}
+
+void set_status(FileEntry& entry, EntryStatus const& status)
+{
+    entry.is_dir = status.read && status.is_dir;
+    entry.size = status.size;
+    entry.modified = status.modified;
+    entry.status_pending = false;
+}
+
+void move_projections(FileEntry& to, FileEntry&& from)
+{
+    to.sync = from.sync;
+    to.content_hash = from.content_hash;
+    to.record_id = from.record_id;
+    to.availability = std::move(from.availability);
+    to.metadata = std::move(from.metadata);
+    to.share = std::move(from.share);
+    to.history = std::move(from.history);
+}
+
+}
+
+bool key_needs_status(SortKey key) { return key == SortKey::Size || key == SortKey::Modified; }
+
+void apply_update(FileEntry& entry, RowUpdate&& update)
+{
+    set_status(entry, update.status);
+    if (update.projections)
+        move_projections(entry, std::move(*update.projections));
+}
+
+StreamedListing::StreamedListing(std::filesystem::path const& folder, FolderReader reader, FolderNames names,
+    ListingOptions options)
+    : m_prefix(folder_prefix(folder))
+    , m_reader(std::move(reader))
+    , m_names(std::move(names))
+    , m_options(std::move(options))
+    , m_pump(m_reader.fd())
+{
+}
+
+StreamedListing::~StreamedListing() = default;
+
+void StreamedListing::ask(std::uint32_t name)
+{
+    m_asked[name] = 1;
+    m_pump.ask(name, m_names.c_name(name));
+}
+
+void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait)
+{
+    answers.clear();
+    m_pump.collect(answers, wait);
+    for (auto const& [name, status] : answers) {
+        m_status[name] = status;
+        m_asked[name] = 2;
+        if (m_ordered && (status.read && status.is_dir) != (m_names.types[name] == NameType::Folder))
+            m_types_changed = true;
+    }
+}
+
+// Keeps the kernel's workers busy with the rows in order while this thread does other work.
+void StreamedListing::keep_asking()
+{
+    // Without io_uring each ask is a status read here and now: a bounded number per call.
+    std::size_t const n = m_order.size();
+    for (int asked = 0; m_next < n && !m_pump.full() && asked < 256; ++m_next) {
+        if (m_asked[m_order[m_next]] == 0) {
+            ask(m_order[m_next]);
+            ++asked;
+        }
+    }
+}
+
+RowUpdate StreamedListing::update_for(std::uint32_t name) const
+{
+    EntryStatus const& status = m_status[name];
+    RowUpdate update { .row = m_position[name], .status = status };
+    if (m_options.workspace) {
+        update.projections = std::make_unique<FileEntry>();
+        update.projections->path = RawPath(m_prefix + std::string(m_names.name(name)));
+        update.projections->is_dir = status.read && status.is_dir;
+        read_entry_projections(*update.projections);
+    }
+    return update;
+}
+
+void StreamedListing::read_names()
+{
+    // In steps, so a cancelled listing stops soon.
+    while (!m_reader.done() && !cancelled())
+        m_reader.read(m_names, m_names.size() + 65536);
+    std::size_t const n = m_names.size();
+    m_status.assign(n, EntryStatus {});
+    m_asked.assign(n, 0);
+    // Folders go first, so a name the folder gave no type for needs its status before any order.
+    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    for (std::uint32_t i = 0; i < n && !cancelled(); ++i) {
+        if (m_names.types[i] != NameType::Unknown)
+            continue;
+        if (m_pump.full())
+            take_answers(answers);
+        ask(i);
+    }
+    // Answers read on this thread (without io_uring) wait in the pump too: take them at least once.
+    do
+        take_answers(answers);
+    while (m_pump.in_flight() > 0);
+    m_rows.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::string_view const raw = m_names.name(i);
+        if (m_options.notable && m_options.notable(raw))
+            m_notable.emplace_back(raw);
+        if (m_options.show_hidden || !raw.starts_with('.'))
+            m_rows.push_back(i);
+    }
+}
+
+bool StreamedListing::is_dir_now(std::uint32_t name) const
+{
+    if (m_asked[name] == 2)
+        return m_status[name].read && m_status[name].is_dir;
+    return m_names.types[name] == NameType::Folder;
+}
+
+FileEntry StreamedListing::entry_for(std::uint32_t name) const
+{
+    FileEntry entry;
+    fill_entry(entry, m_prefix, m_names.name(name));
+    if (m_asked[name] == 2) {
+        set_status(entry, m_status[name]);
+    } else {
+        entry.is_dir = m_names.types[name] == NameType::Folder;
+        entry.status_pending = true;
+    }
+    return entry;
+}
+
+std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
+{
+    // The order shown while statuses arrive: by the key when the names tell it, else by name.
+    SortRequest const shown = order_waits() ? SortRequest {} : m_options.sort;
+    SortKeys keys(shown.key, m_rows.size());
+    std::string scratch;
+    for (std::uint32_t name : m_rows) {
+        std::string_view const raw = m_names.name(name);
+        keys.add_text(is_dir_now(name), shown.key == SortKey::Type ? mime_for_name(raw) : shown_name(raw, scratch));
+    }
+    m_sorter = std::make_unique<SortOrder>(std::move(keys), shown.direction);
+    m_ordered = true;
+    auto const first = m_sorter->first(count);
+    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    for (std::uint32_t k : first) {
+        std::uint32_t const name = m_rows[k];
+        if (m_asked[name] == 0) {
+            if (m_pump.full())
+                take_answers(answers);
+            ask(name);
+        }
+    }
+    // Answers read on this thread (without io_uring) wait in the pump too: take them at least once.
+    do
+        take_answers(answers);
+    while (m_pump.in_flight() > 0);
+    m_first.clear();
+    for (std::uint32_t k : first) {
+        FileEntry entry = entry_for(m_rows[k]);
+        if (m_options.workspace)
+            read_entry_projections(entry);
+        m_first.push_back(std::move(entry));
+    }
+    return m_first;
+}
+
+std::vector<FileEntry> StreamedListing::all_rows()
+{
+    if (!m_sorter)
+        first_rows(0);
+    auto const by_position = m_sorter->all();
+    m_sorter.reset();
+    std::size_t const n = by_position.size();
+    m_order.resize(n);
+    m_position.assign(m_names.size(), 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        m_order[k] = m_rows[by_position[k]];
+        m_position[m_order[k]] = static_cast<std::uint32_t>(k);
+    }
+    // Statuses are read while the rows are built: a row whose answer came first is built with it,
+    // one answered after its row was built is handed over with the next batch.
+    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    std::vector<FileEntry> rows(n);
+    for (std::size_t k = 0; k < n && !cancelled(); ++k) {
+        if (k % 512 == 0) {
+            take_answers(answers, false);
+            for (auto const& answer : answers)
+                if (m_position[answer.first] < k)
+                    m_late.push_back(answer.first);
+            keep_asking();
+        }
+        std::uint32_t const name = m_order[k];
+        if (k < m_first.size())
+            rows[k] = m_first[k];
+        else
+            rows[k] = entry_for(name);
+        if (m_asked[name] == 2 && !rows[k].status_pending)
+            ++m_answered;
+    }
+    m_answered += m_late.size();
+    m_first.clear();
+    return rows;
+}
+
+bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::size_t, std::size_t> priority,
+    std::size_t batch)
+{
+    std::size_t const n = m_order.size();
+    std::size_t const wanted = out.size() + batch;
+    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    for (std::uint32_t name : m_late)
+        out.push_back(update_for(name));
+    m_late.clear();
+    while (m_answered < n && out.size() < wanted && !cancelled()) {
+        // What is on screen first, then the rest in order.
+        for (std::size_t k = priority.first; k < std::min(priority.second, n) && !m_pump.full(); ++k)
+            if (m_asked[m_order[k]] == 0)
+                ask(m_order[k]);
+        keep_asking();
+        take_answers(answers, m_pump.in_flight() > 0);
+        if (answers.empty() && m_pump.in_flight() == 0 && m_next >= n)
+            break;
+        for (auto const& answer : answers) {
+            out.push_back(update_for(answer.first));
+            ++m_answered;
+        }
+    }
+    return m_answered < n;
+}
+
+std::vector<std::uint32_t> StreamedListing::final_order(std::span<SortRequest const> sorts) const
+{
+    // The order shown was made with this key from the same names and types: nothing can differ.
+    if (sorts.size() == 1 && sorts.front() == m_options.sort && !order_waits() && !m_types_changed)
+        return {};
+    std::vector<std::uint32_t> current = m_rows;
+    std::string scratch;
+    for (SortRequest const& request : sorts) {
+        SortKeys keys(request.key, current.size());
+        for (std::uint32_t name : current) {
+            EntryStatus const& st = m_status[name];
+            bool const is_dir = st.read && st.is_dir;
+            std::string_view const raw = m_names.name(name);
+            switch (request.key) {
+            case SortKey::Name: keys.add_text(is_dir, shown_name(raw, scratch)); break;
+            case SortKey::Type: keys.add_text(is_dir, mime_for_name(raw)); break;
+            case SortKey::Size: keys.add_size(is_dir, st.size); break;
+            case SortKey::Modified: keys.add_time(is_dir, st.modified); break;
+            }
+        }
+        auto const order = SortOrder(std::move(keys), request.direction).all();
+        std::vector<std::uint32_t> next(current.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            next[k] = current[order[k]];
+        current = std::move(next);
+    }
+    std::vector<std::uint32_t> out(current.size());
+    bool shown = true;
+    for (std::size_t k = 0; k < current.size(); ++k) {
+        out[k] = m_position[current[k]];
+        shown = shown && out[k] == k;
+    }
+    if (shown)
+        out.clear();
+    return out;
+}
+
+std::vector<FileEntry> entries_of(std::filesystem::path const& folder, int dir_fd, FolderNames const& names, bool workspace)
+{
+    std::string const prefix = folder_prefix(folder);
+    std::vector<FileEntry> entries(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        FileEntry& entry = entries[i];
+        fill_entry(entry, prefix, names.name(i));
+        set_status(entry, read_status(dir_fd, names.c_name(i)));
+        if (workspace)
+            read_entry_projections(entry);
+    }
+    return entries;
+}
+
+}

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <ctime>
+#include <unistd.h>
 
 namespace workspace {
 
@@ -53,6 +54,10 @@ Workspace::~Workspace()
     m_jobs_changed.notify_all();
     if (m_worker.joinable())
         m_worker.join();
+    for (Handle* h : m_handles) {
+        ::close(h->fd);
+        delete h;
+    }
 }
 
 Result<void> Workspace::load_actor()

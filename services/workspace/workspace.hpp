@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace workspace {
@@ -188,6 +189,7 @@ private:
     std::condition_variable m_fetched;
     std::mutex m_commit_mutex;
     std::unordered_map<Ino, std::unique_ptr<Node>> m_nodes;
+    std::unordered_set<Handle*> m_handles; // closed at the end when the kernel did not release them
     Ino m_next_ino = root_ino;
     std::uint64_t m_tree_generation = 0;
     bool m_replica_reachable = true;

@@ -41,7 +41,9 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int)
         return fail(EIO);
     }
     ++n->open_handles;
-    return new Handle { ino, fd, false };
+    auto* handle = new Handle { ino, fd, false };
+    m_handles.insert(handle);
+    return handle;
 }
 
 Outcome<std::size_t> Workspace::read(Handle* handle, char* buffer, std::size_t size, off_t offset)
@@ -109,6 +111,7 @@ void Workspace::release(Handle* handle)
         std::lock_guard lock(m_mutex);
         if (Node* n = node(handle->ino))
             --n->open_handles;
+        m_handles.erase(handle);
     }
     ::close(handle->fd);
     delete handle;

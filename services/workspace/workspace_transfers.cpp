@@ -110,16 +110,16 @@ Result<std::string> Workspace::control(std::string_view request)
         }
         if (verb == "replica-reachable")
             queue_pending_uploads();
-        return std::string("ok");
+        return verb == "replica-reachable" ? std::string("replica reachable") : std::string("replica unreachable");
     }
     if (verb == "fail-next-fetch") {
         std::lock_guard lock(m_mutex);
         m_fail_next_fetch = true;
-        return std::string("ok");
+        return std::string("the next fetch fails");
     }
     if (verb == "wait-idle") {
         wait_idle();
-        return std::string("ok");
+        return std::string("idle");
     }
     if (verb == "remote-edit") {
         std::string path, source;

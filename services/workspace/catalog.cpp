@@ -131,11 +131,12 @@ Result<void> Catalog::exec(char const* sql)
     return error("catalog: " + text);
 }
 
-Result<std::unique_ptr<Catalog>> Catalog::open(std::filesystem::path const& file)
+Result<std::unique_ptr<Catalog>> Catalog::open(std::filesystem::path const& file, bool durable)
 {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     std::unique_ptr<Catalog> catalog(new Catalog(db));
+    catalog->m_durable = durable;
     if (rc != SQLITE_OK)
         return error("cannot open the catalog " + file.string() + ": " + sqlite3_errstr(rc));
     sqlite3_busy_timeout(db, 5000);
@@ -246,7 +247,7 @@ Result<void> Catalog::remove(Id const& record)
 Result<void> Catalog::commit_version(Version const& v, Record const& record)
 {
     // A version is the promise that its content is safe: this commit reaches the disk before the answer.
-    if (auto r = exec("PRAGMA synchronous=FULL; BEGIN IMMEDIATE"); !r)
+    if (auto r = exec(m_durable ? "PRAGMA synchronous=FULL; BEGIN IMMEDIATE" : "BEGIN IMMEDIATE"); !r)
         return r;
     auto rollback = [&](std::string text) -> Result<void> {
         (void)exec("ROLLBACK; PRAGMA synchronous=NORMAL");

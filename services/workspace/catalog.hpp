@@ -19,7 +19,7 @@ inline constexpr int catalog_schema_version = 1;
 class Catalog {
 public:
     // Opens or creates the catalog. A damaged file, or one of another schema, is refused and left as it is.
-    [[nodiscard]] static Result<std::unique_ptr<Catalog>> open(std::filesystem::path const& file);
+    [[nodiscard]] static Result<std::unique_ptr<Catalog>> open(std::filesystem::path const& file, bool durable = true);
     ~Catalog();
     Catalog(Catalog const&) = delete;
     Catalog& operator=(Catalog const&) = delete;
@@ -39,6 +39,7 @@ public:
 
 private:
     explicit Catalog(sqlite3* db) : m_db(db) { }
+    bool m_durable = true;
     [[nodiscard]] Result<void> exec(char const* sql);
     [[nodiscard]] Result<void> check_schema();
     sqlite3* m_db;

@@ -60,7 +60,7 @@ std::atomic<std::uint64_t> g_temporary_counter { 0 };
 }
 
 Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path const& target,
-    Progress const& progress, Digest const* expected)
+    Progress const& progress, Digest const* expected, bool durable)
 {
     fs::path const temporary = scratch / (".part-" + std::to_string(::getpid()) + "-" + std::to_string(++g_temporary_counter));
     Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -95,17 +95,19 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
     crypto_hash_sha256_final(&state, filed.digest.data());
     if (expected && *expected != filed.digest)
         return fail("the content does not match its digest");
-    if (::fsync(out.get()) != 0)
+    if (durable && ::fsync(out.get()) != 0)
         return fail(system_error("sync " + temporary.string(), errno));
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(system_error("place " + target.string(), errno));
-    if (auto s = sync_folder(target.parent_path()); !s)
-        return std::unexpected(s.error());
+    if (durable) {
+        if (auto s = sync_folder(target.parent_path()); !s)
+            return std::unexpected(s.error());
+    }
     filed.media = media_properties(head);
     return filed;
 }
 
-Result<std::unique_ptr<ContentStore>> ContentStore::open(fs::path const& store)
+Result<std::unique_ptr<ContentStore>> ContentStore::open(fs::path const& store, bool durable)
 {
     for (char const* sub : { "objects", "work", "tmp" }) {
         std::error_code ec;
@@ -117,7 +119,7 @@ Result<std::unique_ptr<ContentStore>> ContentStore::open(fs::path const& store)
     std::error_code ec;
     for (auto const& e : fs::directory_iterator(store / "tmp", ec))
         fs::remove(e.path(), ec);
-    return std::unique_ptr<ContentStore>(new ContentStore(store));
+    return std::unique_ptr<ContentStore>(new ContentStore(store, durable));
 }
 
 fs::path ContentStore::working_path(Id const& record) const { return m_root / "work" / to_hex(record); }
@@ -135,11 +137,11 @@ Result<FiledContent> ContentStore::file_working(Id const& record)
     Fd in(::open(working_path(record).c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return error(system_error("open the working file", errno));
-    if (::fsync(in.get()) != 0)
+    if (m_durable && ::fsync(in.get()) != 0)
         return error(system_error("sync the working file", errno));
     // The digest names the object, so it is known only after the copy: file it under a temporary name.
     fs::path const pending = temporary_path() / ("object-" + to_hex(record) + "-" + std::to_string(++g_temporary_counter));
-    auto filed = copy_and_hash(in.get(), temporary_path(), pending, {}, nullptr);
+    auto filed = copy_and_hash(in.get(), temporary_path(), pending, {}, nullptr, m_durable);
     if (!filed)
         return filed;
     fs::path const object = object_path(filed->digest);
@@ -148,8 +150,10 @@ Result<FiledContent> ContentStore::file_working(Id const& record)
         ::unlink(pending.c_str());
         return error(system_error("place the object", err));
     }
-    if (auto s = sync_folder(object.parent_path()); !s)
-        return std::unexpected(s.error());
+    if (m_durable) {
+        if (auto s = sync_folder(object.parent_path()); !s)
+            return std::unexpected(s.error());
+    }
     return filed;
 }
 
@@ -163,7 +167,7 @@ Result<void> ContentStore::create_working(Id const& record)
 
 Result<void> ContentStore::install_working(Id const& record, int source, Digest const& expected, Progress const& progress)
 {
-    auto copied = copy_and_hash(source, temporary_path(), working_path(record), progress, &expected);
+    auto copied = copy_and_hash(source, temporary_path(), working_path(record), progress, &expected, m_durable);
     if (!copied)
         return std::unexpected(copied.error());
     return {};

@@ -22,7 +22,7 @@ using Progress = std::function<bool(std::uint64_t done)>;
 
 class ContentStore {
 public:
-    [[nodiscard]] static Result<std::unique_ptr<ContentStore>> open(std::filesystem::path const& store);
+    [[nodiscard]] static Result<std::unique_ptr<ContentStore>> open(std::filesystem::path const& store, bool durable = true);
 
     std::filesystem::path working_path(Id const& record) const;
     std::filesystem::path object_path(Digest const& digest) const;
@@ -41,14 +41,15 @@ public:
     std::filesystem::path const& root() const { return m_root; }
 
 private:
-    explicit ContentStore(std::filesystem::path root) : m_root(std::move(root)) { }
+    ContentStore(std::filesystem::path root, bool durable) : m_root(std::move(root)), m_durable(durable) { }
     std::filesystem::path temporary_path() const;
     std::filesystem::path m_root;
+    bool m_durable;
 };
 
 // Copies `source` to a new file at `target` through a temporary file in `scratch`, hashing on the way;
 // the new file is on disk when this returns. Answers the digest and size of what was copied.
 [[nodiscard]] Result<FiledContent> copy_and_hash(int source, std::filesystem::path const& scratch,
-    std::filesystem::path const& target, Progress const& progress, Digest const* expected);
+    std::filesystem::path const& target, Progress const& progress, Digest const* expected, bool durable = true);
 
 }

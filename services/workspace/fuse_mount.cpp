@@ -17,7 +17,13 @@ namespace {
 // The kernel keeps names and attributes this long, so a listing costs few round trips.
 constexpr double cache_seconds = 1.0;
 
-Workspace& ws(fuse_req_t req) { return *static_cast<Workspace*>(fuse_req_userdata(req)); }
+// Every operation asks for its workspace once, so this also counts the round trips.
+Workspace& ws(fuse_req_t req)
+{
+    auto& w = *static_cast<Workspace*>(fuse_req_userdata(req));
+    w.note_request();
+    return w;
+}
 Handle* handle(fuse_file_info const* fi) { return reinterpret_cast<Handle*>(fi->fh); }
 
 fuse_entry_param entry(struct stat const& st)
@@ -147,7 +153,8 @@ void op_link(fuse_req_t req, fuse_ino_t, fuse_ino_t, char const*) { fuse_reply_e
 
 void op_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
 {
-    auto h = ws(req).open_file(ino, fi->flags);
+    auto& w = ws(req);
+    auto h = w.open_file(ino, fi->flags);
     if (!h) {
         fuse_reply_err(req, h.error());
         return;
@@ -155,17 +162,18 @@ void op_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
     fi->fh = reinterpret_cast<uint64_t>(*h);
     fi->keep_cache = 0; // content may have been fetched anew since the kernel cached it
     if (fuse_reply_open(req, fi) == -ENOENT)
-        ws(req).release(*h);
+        w.release(*h);
 }
 
 void op_create(fuse_req_t req, fuse_ino_t parent, char const* name, mode_t mode, fuse_file_info* fi)
 {
-    auto st = ws(req).make(parent, name, Kind::File, mode, creator(req));
+    auto& w = ws(req);
+    auto st = w.make(parent, name, Kind::File, mode, creator(req));
     if (!st) {
         fuse_reply_err(req, st.error());
         return;
     }
-    auto h = ws(req).open_file(st->st_ino, fi->flags);
+    auto h = w.open_file(st->st_ino, fi->flags);
     if (!h) {
         fuse_reply_err(req, h.error());
         return;
@@ -173,7 +181,7 @@ void op_create(fuse_req_t req, fuse_ino_t parent, char const* name, mode_t mode,
     fi->fh = reinterpret_cast<uint64_t>(*h);
     auto e = entry(*st);
     if (fuse_reply_create(req, &e, fi) == -ENOENT)
-        ws(req).release(*h);
+        w.release(*h);
 }
 
 void op_read(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info* fi)
@@ -213,12 +221,13 @@ struct Listing {
 
 void op_opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
 {
-    auto items = ws(req).list(ino);
+    auto& w = ws(req);
+    auto items = w.list(ino);
     if (!items) {
         fuse_reply_err(req, items.error());
         return;
     }
-    auto* listing = new Listing { ws(req).parent_of(ino), std::move(*items) };
+    auto* listing = new Listing { w.parent_of(ino), std::move(*items) };
     fi->fh = reinterpret_cast<uint64_t>(listing);
     if (fuse_reply_open(req, fi) == -ENOENT)
         delete listing;

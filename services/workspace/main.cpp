@@ -16,9 +16,11 @@ namespace {
 
 constexpr char const* usage = R"(usage:
   files-workspace serve --store DIR --mount DIR [--replica DIR] [--device NAME]
-                        [--record-index v3|v2|single|none] [--verbose]
+                        [--record-index v3|v2|single|none] [--no-fsync] [--verbose]
+      --no-fsync skips fsync (benchmark set-up): a killed daemon still loses nothing,
+                 a power cut may lose the latest versions
   files-workspace ctl --store DIR REQUEST...
-      requests: replica-unreachable | replica-reachable | fail-next-fetch | wait-idle
+      requests: replica-unreachable | replica-reachable | fail-next-fetch | wait-idle | requests
                 remote-edit PATH FILE   (a version from another device, PATH below the root)
 )";
 
@@ -52,6 +54,10 @@ int run_serve(std::vector<std::string> const& args)
         std::string const& a = args[i];
         if (a == "--verbose") {
             spdlog::set_level(spdlog::level::debug);
+            continue;
+        }
+        if (a == "--no-fsync") {
+            options.workspace.durable = false;
             continue;
         }
         if (i + 1 >= args.size())

@@ -20,11 +20,11 @@ std::uint64_t now_ms() { return std::uint64_t(now_ns() / 1'000'000); }
 Result<std::unique_ptr<Workspace>> Workspace::open(Options const& options)
 {
     std::unique_ptr<Workspace> ws(new Workspace(options));
-    auto catalog = Catalog::open(options.store / "catalog.sqlite");
+    auto catalog = Catalog::open(options.store / "catalog.sqlite", options.durable);
     if (!catalog)
         return std::unexpected(catalog.error());
     ws->m_catalog = std::move(*catalog);
-    auto content = ContentStore::open(options.store);
+    auto content = ContentStore::open(options.store, options.durable);
     if (!content)
         return std::unexpected(content.error());
     ws->m_content = std::move(*content);

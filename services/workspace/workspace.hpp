@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,6 +43,8 @@ struct Options {
     std::optional<std::filesystem::path> replica;
     std::string device = "this-device";
     IndexFormat index = IndexFormat::V3;
+    // Skip fsync (benchmark set-up): a killed daemon still loses nothing, a power cut may lose recent versions.
+    bool durable = true;
 };
 
 struct Node : Record {
@@ -132,6 +135,8 @@ public:
     void wait_idle();
 
     std::filesystem::path const& store() const { return m_options.store; }
+    // Counts requests served through the mount (reported by the control request "requests").
+    void note_request() { ++m_requests; }
 
 private:
     explicit Workspace(Options options) : m_options(std::move(options)) { }
@@ -194,6 +199,7 @@ private:
     std::uint64_t m_tree_generation = 0;
     bool m_replica_reachable = true;
     bool m_fail_next_fetch = false;
+    std::atomic<std::uint64_t> m_requests { 0 };
     std::function<void(Ino)> m_invalidate;
 
     std::deque<std::pair<Job, Ino>> m_jobs;

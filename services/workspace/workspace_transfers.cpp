@@ -117,6 +117,8 @@ Result<std::string> Workspace::control(std::string_view request)
         m_fail_next_fetch = true;
         return std::string("the next fetch fails");
     }
+    if (verb == "requests")
+        return std::to_string(m_requests.load());
     if (verb == "wait-idle") {
         wait_idle();
         return std::string("idle");

@@ -3,11 +3,13 @@
 #include "media_properties.hpp"
 
 #include <fcntl.h>
-#include <sodium.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+#include <memory>
 #include <cerrno>
 #include <vector>
 
@@ -66,8 +68,11 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
     Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         return error(system_error("create " + temporary.string(), errno));
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    // OpenSSL's SHA-256 uses the CPU's SHA instructions: three to five times libsodium's speed,
+    // which is most of the cost of fetching a large file.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> state(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!state || EVP_DigestInit_ex(state.get(), EVP_sha256(), nullptr) != 1)
+        return error("cannot start a SHA-256 digest");
     std::vector<char> buffer(std::size_t(1) << 20);
     FiledContent filed;
     std::string head;
@@ -83,7 +88,7 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
             return fail(system_error("read", errno));
         if (n == 0)
             break;
-        crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char const*>(buffer.data()), std::size_t(n));
+        EVP_DigestUpdate(state.get(), buffer.data(), std::size_t(n));
         if (head.size() < 65536)
             head.append(buffer.data(), std::min<std::size_t>(std::size_t(n), 65536 - head.size()));
         if (auto w = write_all(out.get(), buffer.data(), std::size_t(n)); !w)
@@ -92,7 +97,8 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
         if (progress && !progress(filed.size))
             return fail("the transfer was stopped");
     }
-    crypto_hash_sha256_final(&state, filed.digest.data());
+    unsigned int digest_size = 0;
+    EVP_DigestFinal_ex(state.get(), filed.digest.data(), &digest_size);
     if (expected && *expected != filed.digest)
         return fail("the content does not match its digest");
     if (durable && ::fsync(out.get()) != 0)
@@ -165,11 +171,85 @@ Result<void> ContentStore::create_working(Id const& record)
     return {};
 }
 
+namespace {
+
+// Copies all of `in` to `out` at their starts, in the kernel where it can.
+bool copy_all(int in, int out, std::uint64_t size)
+{
+    off_t in_at = 0, out_at = 0;
+    while (std::uint64_t(in_at) < size) {
+        ssize_t n = ::copy_file_range(in, &in_at, out, &out_at, std::size_t(size - std::uint64_t(in_at)), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return false;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return false;
+        std::vector<char> buffer(std::size_t(1) << 20);
+        while (std::uint64_t(in_at) < size) {
+            ssize_t r = ::pread(in, buffer.data(), buffer.size(), in_at);
+            if (r <= 0 || ::pwrite(out, buffer.data(), std::size_t(r), out_at) != r)
+                return false;
+            in_at += r;
+            out_at += r;
+        }
+    }
+    return true;
+}
+
+}
+
 Result<void> ContentStore::install_working(Id const& record, int source, Digest const& expected, Progress const& progress)
 {
-    auto copied = copy_and_hash(source, temporary_path(), working_path(record), progress, &expected, m_durable);
+    struct stat st {};
+    if (::fstat(source, &st) != 0)
+        return error(system_error("stat the source", errno));
+    fs::path const temporary = temporary_path() / ("fetch-" + to_hex(record) + "-" + std::to_string(++g_temporary_counter));
+    Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return error(system_error("create " + temporary.string(), errno));
+    auto fail = [&](std::string text) -> Result<void> {
+        ::unlink(temporary.c_str());
+        return error(std::move(text));
+    };
+    // The kernel copies while this thread hashes the same (immutable) source: the slower of the two,
+    // not their sum, is what a fetch costs.
+    std::uint64_t const size = std::uint64_t(st.st_size);
+    bool copied = false;
+    std::thread copier([&] { copied = copy_all(source, out.get(), size); });
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> state(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool hashed = state && EVP_DigestInit_ex(state.get(), EVP_sha256(), nullptr) == 1;
+    std::vector<char> buffer(std::size_t(1) << 20);
+    std::uint64_t done = 0;
+    while (hashed && done < size) {
+        ssize_t n = ::pread(source, buffer.data(), buffer.size(), off_t(done));
+        if (n <= 0) {
+            hashed = false;
+            break;
+        }
+        EVP_DigestUpdate(state.get(), buffer.data(), std::size_t(n));
+        done += std::uint64_t(n);
+        if (progress && !progress(done))
+            hashed = false;
+    }
+    copier.join();
+    Digest digest {};
+    unsigned int digest_size = 0;
+    if (!hashed || EVP_DigestFinal_ex(state.get(), digest.data(), &digest_size) != 1)
+        return fail("cannot read the content to fetch");
     if (!copied)
-        return std::unexpected(copied.error());
+        return fail(system_error("copy the content", errno));
+    if (digest != expected)
+        return fail("the content does not match its digest");
+    if (m_durable && ::fsync(out.get()) != 0)
+        return fail(system_error("sync the fetched content", errno));
+    fs::path const target = working_path(record);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(system_error("place the fetched content", errno));
+    if (m_durable) {
+        if (auto s = sync_folder(target.parent_path()); !s)
+            return std::unexpected(s.error());
+    }
     return {};
 }
 

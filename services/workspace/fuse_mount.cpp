@@ -59,6 +59,8 @@ void op_init(void*, fuse_conn_info* conn)
     conn->want &= ~unsigned(FUSE_CAP_READDIRPLUS_AUTO); // every listing also wants the attributes
     conn->max_write = 1u << 20;
     conn->max_readahead = 1u << 20;
+    if (conn->capable & FUSE_CAP_SPLICE_WRITE)
+        conn->want |= FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE;
 }
 
 void op_lookup(fuse_req_t req, fuse_ino_t parent, char const* name)
@@ -186,14 +188,13 @@ void op_create(fuse_req_t req, fuse_ino_t parent, char const* name, mode_t mode,
 
 void op_read(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info* fi)
 {
-    thread_local std::vector<char> buffer;
-    if (buffer.size() < size)
-        buffer.resize(size);
-    auto n = ws(req).read(handle(fi), buffer.data(), size, off);
-    if (!n)
-        fuse_reply_err(req, n.error());
-    else
-        fuse_reply_buf(req, buffer.data(), *n);
+    // The kernel takes the bytes straight from the working file (spliced when it can), with no copy here.
+    ws(req);
+    fuse_bufvec buffer = FUSE_BUFVEC_INIT(size);
+    buffer.buf[0].flags = fuse_buf_flags(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+    buffer.buf[0].fd = handle(fi)->fd;
+    buffer.buf[0].pos = off;
+    fuse_reply_data(req, &buffer, FUSE_BUF_SPLICE_MOVE);
 }
 
 void op_write(fuse_req_t req, fuse_ino_t, char const* buf, size_t size, off_t off, fuse_file_info* fi)

@@ -116,9 +116,9 @@ public:
     Outcome<std::string> readlink(Ino ino);
     Outcome<std::vector<DirItem>> list(Ino ino);
 
-    // Content; opening an item whose bytes are not here fetches them first.
+    // Content; opening an item whose bytes are not here fetches them first. Reads go straight to the
+    // handle's descriptor of the working file.
     Outcome<Handle*> open_file(Ino ino, int flags);
-    Outcome<std::size_t> read(Handle* handle, char* buffer, std::size_t size, off_t offset);
     Outcome<std::size_t> write(Handle* handle, char const* data, std::size_t size, off_t offset);
     // Records a version when the handle wrote.
     Outcome<void> flush(Handle* handle);

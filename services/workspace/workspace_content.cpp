@@ -46,22 +46,6 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int)
     return handle;
 }
 
-Outcome<std::size_t> Workspace::read(Handle* handle, char* buffer, std::size_t size, off_t offset)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(handle->fd, buffer + done, size - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(errno);
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    return done;
-}
-
 Outcome<std::size_t> Workspace::write(Handle* handle, char const* data, std::size_t size, off_t offset)
 {
     {

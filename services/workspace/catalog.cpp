@@ -15,7 +15,7 @@ CREATE TABLE records(
   mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, size INTEGER NOT NULL, link_target BLOB,
   version BLOB, content BLOB, replicated BLOB, pinned INTEGER NOT NULL, resident INTEGER NOT NULL,
   dirty INTEGER NOT NULL, last_error TEXT, last_error_at_ms INTEGER,
-  image_width INTEGER, image_height INTEGER, page_count INTEGER);
+  image_width INTEGER, image_height INTEGER, page_count INTEGER, atime_ns INTEGER NOT NULL);
 CREATE UNIQUE INDEX records_by_name ON records(parent, name);
 CREATE TABLE versions(
   id BLOB PRIMARY KEY, record BLOB NOT NULL, parents BLOB NOT NULL, person BLOB NOT NULL,
@@ -114,6 +114,7 @@ Record record_from_row(Statement const& s)
     r.media.image_width = s.col_opt_int<std::uint32_t>(19);
     r.media.image_height = s.col_opt_int<std::uint32_t>(20);
     r.media.page_count = s.col_opt_int<std::uint32_t>(21);
+    r.atime_ns = s.col_int(22);
     return r;
 }
 
@@ -185,7 +186,7 @@ Result<std::vector<Record>> Catalog::load_records()
 {
     Statement s(m_db, "SELECT id, parent, name, kind, mode, uid, gid, mtime_ns, ctime_ns, size, link_target, version, "
                       "content, replicated, pinned, resident, dirty, last_error, last_error_at_ms, image_width, "
-                      "image_height, page_count FROM records");
+                      "image_height, page_count, atime_ns FROM records");
     if (!s.ok())
         return error(std::string("catalog: ") + sqlite3_errmsg(m_db));
     std::vector<Record> out;
@@ -201,7 +202,7 @@ namespace {
 
 Result<void> save_row(sqlite3* db, Record const& r)
 {
-    Statement s(db, "INSERT OR REPLACE INTO records VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Statement s(db, "INSERT OR REPLACE INTO records VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!s.ok())
         return error(std::string("catalog: ") + sqlite3_errmsg(db));
     s.blob(1, r.id);
@@ -226,6 +227,7 @@ Result<void> save_row(sqlite3* db, Record const& r)
     s.opt_integer(20, r.media.image_width);
     s.opt_integer(21, r.media.image_height);
     s.opt_integer(22, r.media.page_count);
+    s.integer(23, r.atime_ns);
     if (s.step() != SQLITE_DONE)
         return error(std::string("catalog: ") + sqlite3_errmsg(db));
     return {};

@@ -104,8 +104,10 @@ void op_setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int to_set, f
         change.mtime_ns = now_ns();
     else if (to_set & FUSE_SET_ATTR_MTIME)
         change.mtime_ns = to_ns(attr->st_mtim);
-    if (to_set & (FUSE_SET_ATTR_ATIME | FUSE_SET_ATTR_ATIME_NOW))
+    if (to_set & FUSE_SET_ATTR_ATIME_NOW)
         change.atime_ns = now_ns();
+    else if (to_set & FUSE_SET_ATTR_ATIME)
+        change.atime_ns = to_ns(attr->st_atim);
     auto st = ws(req).setattr(ino, change, fi ? handle(fi) : nullptr);
     if (!st)
         fuse_reply_err(req, st.error());

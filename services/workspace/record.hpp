@@ -42,6 +42,7 @@ struct Record {
     std::uint32_t gid = 0;
     std::int64_t mtime_ns = 0;
     std::int64_t ctime_ns = 0;
+    std::int64_t atime_ns = 0; // changed only when asked (utimensat); reads do not touch it
     std::uint64_t size = 0;
     std::string link_target;
     std::optional<Id> version;        // current version

@@ -97,7 +97,7 @@ Result<void> Workspace::load()
         r.mode = 0755;
         r.uid = ::getuid();
         r.gid = ::getgid();
-        r.mtime_ns = r.ctime_ns = now_ns();
+        r.mtime_ns = r.ctime_ns = r.atime_ns = now_ns();
         if (auto saved = m_catalog->save(r); !saved)
             return saved;
         root = std::move(r);
@@ -202,7 +202,7 @@ struct stat Workspace::stat_of(Node const& n) const
         subfolders += m_nodes.at(ino)->kind == Kind::Folder;
     st.st_nlink = n.unlinked ? 0 : n.kind == Kind::Folder ? 2 + subfolders : 1;
     st.st_mtim = { n.mtime_ns / 1'000'000'000, n.mtime_ns % 1'000'000'000 };
-    st.st_atim = st.st_mtim;
+    st.st_atim = { n.atime_ns / 1'000'000'000, n.atime_ns % 1'000'000'000 };
     st.st_ctim = { n.ctime_ns / 1'000'000'000, n.ctime_ns % 1'000'000'000 };
     return st;
 }

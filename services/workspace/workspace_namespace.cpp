@@ -57,7 +57,7 @@ Outcome<struct stat> Workspace::make(Ino parent, std::string_view name, Kind kin
     r.mode = mode & 07777;
     r.uid = creator.uid;
     r.gid = creator.gid;
-    r.mtime_ns = r.ctime_ns = now;
+    r.mtime_ns = r.ctime_ns = r.atime_ns = now;
     r.link_target = std::string(link_target);
     if (kind == Kind::File) {
         if (auto made = m_content->create_working(r.id); !made) {
@@ -238,7 +238,11 @@ Outcome<struct stat> Workspace::setattr(Ino ino, AttrChange const& change, Handl
         n->mtime_ns = *change.mtime_ns;
         touched = true;
     }
-    if (touched || change.atime_ns) {
+    if (change.atime_ns) {
+        n->atime_ns = *change.atime_ns;
+        touched = true;
+    }
+    if (touched) {
         n->ctime_ns = now_ns();
         if (!n->unlinked)
             save(*n);

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace files_e2e {
@@ -98,6 +99,7 @@ TEST_F(WorkspaceMount, RowsShowTheServiceStateAndFollowAPin)
     ASSERT_EQ(::setxattr((mount / "local.txt").c_str(), "user.zarn.pin", "pinned", 6, 0), 0);
     files.wait_for([&](json const&) { return has(description(files, "local.txt"), "Kept offline"); }, 5s);
     EXPECT_TRUE(has(description(files, "local.txt"), "Available offline"));
+    quit(files); // before the service and its mount go away
 }
 
 }

@@ -102,6 +102,7 @@ TEST_F(WorkspaceFiles, KeepsModesTimesAndLinksAcrossARestart)
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1'700'000'000);
     EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000);
     EXPECT_EQ(fs::read_symlink(m_ws.path("link")), "script.sh");
     EXPECT_EQ(read_file(m_ws.path("link")), "#!/bin/sh\n");
     EXPECT_EQ(read_file(m_ws.path("a/b/c/leaf")), "leaf");

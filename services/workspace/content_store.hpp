@@ -1,0 +1,55 @@
+// The local store's files: content objects named by their SHA-256, and each file record's working bytes.
+#pragma once
+
+#include "ids.hpp"
+#include "record.hpp"
+#include "result.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace workspace {
+
+struct FiledContent {
+    Digest digest {};
+    std::uint64_t size = 0;
+    MediaProperties media;
+};
+
+// Called with the bytes done so far; answering false stops the copy.
+using Progress = std::function<bool(std::uint64_t done)>;
+
+class ContentStore {
+public:
+    [[nodiscard]] static Result<std::unique_ptr<ContentStore>> open(std::filesystem::path const& store, bool durable = true);
+
+    std::filesystem::path working_path(Id const& record) const;
+    std::filesystem::path object_path(Digest const& digest) const;
+    bool has_object(Digest const& digest) const;
+
+    // Flushes the record's working file to disk and files a copy of its bytes as an object, itself on
+    // disk before this returns, so a version may name it.
+    [[nodiscard]] Result<FiledContent> file_working(Id const& record);
+    // Creates an empty working file (no-op when one exists).
+    [[nodiscard]] Result<void> create_working(Id const& record);
+    // Replaces the working file with the bytes of `source`, which must hash to `expected`; nothing
+    // changes when they do not.
+    [[nodiscard]] Result<void> install_working(Id const& record, int source, Digest const& expected, Progress const& progress);
+    void drop_working(Id const& record);
+
+    std::filesystem::path const& root() const { return m_root; }
+
+private:
+    ContentStore(std::filesystem::path root, bool durable) : m_root(std::move(root)), m_durable(durable) { }
+    std::filesystem::path temporary_path() const;
+    std::filesystem::path m_root;
+    bool m_durable;
+};
+
+// Copies `source` to a new file at `target` through a temporary file in `scratch`, hashing on the way;
+// the new file is on disk when this returns. Answers the digest and size of what was copied.
+[[nodiscard]] Result<FiledContent> copy_and_hash(int source, std::filesystem::path const& scratch,
+    std::filesystem::path const& target, Progress const& progress, Digest const* expected, bool durable = true);
+
+}

@@ -1,0 +1,38 @@
+// Identifiers of records and versions (16 random bytes), content digests and actor keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace workspace {
+
+using Id = std::array<std::uint8_t, 16>;
+using Digest = std::array<std::uint8_t, 32>;
+
+// A random version-4 UUID.
+Id random_id();
+// Hyphenated lower-case text, as the projections carry it.
+std::string format_uuid(Id const& id);
+std::string to_hex(std::span<std::uint8_t const> bytes);
+std::optional<Digest> digest_from_hex(std::string_view text);
+
+// SHA-256 of a byte string.
+Digest sha256(std::string_view bytes);
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> bytes_from_blob(void const* data, int size)
+{
+    if (!data || size != static_cast<int>(N))
+        return std::nullopt;
+    std::array<std::uint8_t, N> out {};
+    auto const* p = static_cast<std::uint8_t const*>(data);
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = p[i];
+    return out;
+}
+
+}

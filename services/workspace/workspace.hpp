@@ -1,0 +1,218 @@
+// The workspace a mount shows: the tree of records, their content and projections, behind one lock.
+#pragma once
+
+#include "catalog.hpp"
+#include "content_store.hpp"
+#include "record.hpp"
+#include "replica_store.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace workspace {
+
+// File-system answers: a value or an errno.
+template <class T>
+using Outcome = std::expected<T, int>;
+inline std::unexpected<int> fail(int err) { return std::unexpected(err); }
+
+using Ino = std::uint64_t;
+inline constexpr Ino root_ino = 1;
+
+enum class IndexFormat { V3, V2, Single, None };
+
+struct Options {
+    std::filesystem::path store;
+    std::optional<std::filesystem::path> replica;
+    std::string device = "this-device";
+    IndexFormat index = IndexFormat::V3;
+    // Skip fsync (benchmark set-up): a killed daemon still loses nothing, a power cut may lose recent versions.
+    bool durable = true;
+};
+
+struct Node : Record {
+    Ino ino = 0;
+    Ino parent_ino = 0;
+    std::map<std::string, Ino, std::less<>> children;
+    bool unlinked = false;
+    int open_handles = 0;
+    bool fetching = false;
+    std::uint64_t write_generation = 0;
+    Transfer transfer;
+    std::optional<std::string> history_cache;
+};
+
+struct Handle {
+    Ino ino = 0;
+    int fd = -1;
+    bool written = false;
+};
+
+struct DirItem {
+    std::string name;
+    struct stat st {};
+};
+
+struct IndexEntry {
+    Id id {};
+    std::string path;
+    bool is_dir = false;
+};
+
+struct IndexCache {
+    std::uint64_t generation = 0;
+    std::string revision;
+    std::vector<IndexEntry> entries; // by record id
+    std::vector<std::string> cursors; // one per v3 page, chosen afresh for every revision
+};
+
+struct Creator {
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+};
+
+class Workspace {
+public:
+    [[nodiscard]] static Result<std::unique_ptr<Workspace>> open(Options const& options);
+    ~Workspace();
+    Workspace(Workspace const&) = delete;
+    Workspace& operator=(Workspace const&) = delete;
+
+    // Told when an item's cached attributes or content changed behind the kernel's back.
+    void on_invalidate(std::function<void(Ino)> callback);
+    // The folder holding an item (the root for the root).
+    Ino parent_of(Ino ino);
+
+    // Names and attributes of items.
+    Outcome<struct stat> lookup(Ino parent, std::string_view name);
+    Outcome<struct stat> getattr(Ino ino, Handle const* handle);
+    struct AttrChange {
+        std::optional<std::uint32_t> mode, uid, gid;
+        std::optional<std::uint64_t> size;
+        std::optional<std::int64_t> mtime_ns, atime_ns;
+    };
+    Outcome<struct stat> setattr(Ino ino, AttrChange const& change, Handle* handle);
+    Outcome<struct stat> make(Ino parent, std::string_view name, Kind kind, std::uint32_t mode, Creator creator,
+        std::string_view link_target = {});
+    Outcome<void> remove(Ino parent, std::string_view name, bool folder);
+    Outcome<void> rename(Ino parent, std::string_view name, Ino new_parent, std::string_view new_name, unsigned flags);
+    Outcome<std::string> readlink(Ino ino);
+    Outcome<std::vector<DirItem>> list(Ino ino);
+
+    // Content; opening an item whose bytes are not here fetches them first. Reads go straight to the
+    // handle's descriptor of the working file.
+    Outcome<Handle*> open_file(Ino ino, int flags);
+    Outcome<std::size_t> write(Handle* handle, char const* data, std::size_t size, off_t offset);
+    // Records a version when the handle wrote.
+    Outcome<void> flush(Handle* handle);
+    void release(Handle* handle);
+
+    // Projections (read), control requests (written).
+    Outcome<std::string> get_attribute(Ino ino, std::string_view name);
+    Outcome<std::string> list_attributes(Ino ino);
+    Outcome<void> set_attribute(Ino ino, std::string_view name, std::string_view value);
+
+    // Requests of the control command; answers a text for the operator.
+    Result<std::string> control(std::string_view request);
+    // Waits until no transfer is queued or running (tests and the control command).
+    void wait_idle();
+
+    std::filesystem::path const& store() const { return m_options.store; }
+    // Counts requests served through the mount (reported by the control request "requests").
+    void note_request() { ++m_requests; }
+
+private:
+    explicit Workspace(Options options) : m_options(std::move(options)) { }
+    [[nodiscard]] Result<void> load();
+    [[nodiscard]] Result<void> recover();
+    [[nodiscard]] Result<void> load_actor();
+
+    // Everything below runs with m_mutex held unless it says otherwise.
+    Node* node(Ino ino);
+    Node* child(Node const& folder, std::string_view name);
+    Node& adopt(Record record, Ino parent);
+    struct stat stat_of(Node const& n) const;
+    std::string path_of(Node const& n) const;
+    bool pinned_by_parent(Node const& n) const;
+    bool is_below(Node const& n, Ino ancestor) const;
+    void save(Node& n);
+    void touch_folder(Node& folder, std::int64_t now);
+    void forget_item(Node& n, std::int64_t now);
+    void changed();
+
+    // Content; these take the lock themselves.
+    Outcome<void> commit(Ino ino);
+    Outcome<void> ensure_resident(Ino ino);
+    Outcome<void> fetch(Ino ino, std::unique_lock<std::mutex>& lock);
+    Outcome<void> evict(Node& n, bool destructive);
+    Outcome<void> control_request(Node& n, std::string_view name, std::string_view value);
+    bool durable_copy(Node const& n) const;
+
+    // Projections, built on request.
+    std::string availability_json(Node const& n) const;
+    std::string history_json(Node& n);
+    std::string metadata_json(Node const& n) const;
+    std::optional<std::string> index_attribute(std::string_view name);
+    std::vector<std::string> index_names() const;
+    void rebuild_index();
+    std::vector<std::string> projection_names(Node const& n) const;
+
+    // The background transfers: uploads after a commit, fetches for pins and retries.
+    enum class Job { Upload, Fetch };
+    void queue(Job job, Ino ino);
+    void queue_fetches_below(Node const& n);
+    void queue_pending_uploads();
+    void run_transfers();
+    void upload(Ino ino);
+    Result<std::string> remote_edit(std::string_view path, std::filesystem::path const& source);
+
+    Options m_options;
+    std::unique_ptr<Catalog> m_catalog;
+    std::unique_ptr<ContentStore> m_content;
+    std::unique_ptr<ReplicaStore> m_replica;
+    Digest m_person {};
+    Digest m_device {};
+
+    std::mutex m_mutex;
+    std::condition_variable m_fetched;
+    std::mutex m_commit_mutex;
+    std::unordered_map<Ino, std::unique_ptr<Node>> m_nodes;
+    std::unordered_set<Handle*> m_handles; // closed at the end when the kernel did not release them
+    Ino m_next_ino = root_ino;
+    std::uint64_t m_tree_generation = 0;
+    bool m_replica_reachable = true;
+    bool m_fail_next_fetch = false;
+    std::atomic<std::uint64_t> m_requests { 0 };
+    std::function<void(Ino)> m_invalidate;
+
+    std::deque<std::pair<Job, Ino>> m_jobs;
+    int m_running_jobs = 0;
+    bool m_stopping = false;
+    std::condition_variable m_jobs_changed;
+    std::thread m_worker;
+
+    // The record index published on the root, rebuilt when the tree changed.
+    std::unique_ptr<IndexCache> m_index;
+};
+
+std::int64_t now_ns();
+std::uint64_t now_ms();
+
+}

@@ -1,0 +1,272 @@
+// Content of files: handles, reads and writes, versions recorded on close, fetches and evictions.
+#include "workspace.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace workspace {
+
+namespace {
+
+constexpr std::size_t error_text_limit = 400;
+
+Digest metadata_hash(Node const& n)
+{
+    return sha256(n.name + "\n" + std::to_string(n.mode) + "\n" + std::to_string(n.size));
+}
+
+}
+
+Outcome<Handle*> Workspace::open_file(Ino ino, int)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        Node* n = node(ino);
+        if (!n)
+            return fail(ENOENT);
+        if (n->kind == Kind::Folder)
+            return fail(EISDIR);
+        if (n->kind != Kind::File)
+            return fail(ELOOP);
+    }
+    if (auto here = ensure_resident(ino); !here)
+        return fail(here.error());
+    std::lock_guard lock(m_mutex);
+    Node* n = node(ino);
+    int fd = ::open(m_content->working_path(n->id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        spdlog::error("{}: cannot open its working copy: {}", path_of(*n), std::strerror(errno));
+        return fail(EIO);
+    }
+    ++n->open_handles;
+    auto* handle = new Handle { ino, fd, false };
+    m_handles.insert(handle);
+    return handle;
+}
+
+Outcome<std::size_t> Workspace::write(Handle* handle, char const* data, std::size_t size, off_t offset)
+{
+    {
+        // The catalog learns that the working copy is ahead of its version before the bytes land.
+        std::lock_guard lock(m_mutex);
+        Node* n = node(handle->ino);
+        handle->written = true;
+        if (!n->dirty) {
+            n->dirty = true;
+            save(*n);
+        }
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t w = ::pwrite(handle->fd, data + done, size - done, offset + off_t(done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return fail(errno);
+        done += std::size_t(w);
+    }
+    std::lock_guard lock(m_mutex);
+    Node* n = node(handle->ino);
+    n->size = std::max<std::uint64_t>(n->size, std::uint64_t(offset) + done);
+    n->mtime_ns = n->ctime_ns = now_ns();
+    ++n->write_generation;
+    return done;
+}
+
+Outcome<void> Workspace::flush(Handle* handle)
+{
+    bool needs_version;
+    {
+        std::lock_guard lock(m_mutex);
+        Node* n = node(handle->ino);
+        needs_version = handle->written || (n && !n->version);
+        handle->written = false;
+    }
+    if (!needs_version)
+        return {};
+    return commit(handle->ino);
+}
+
+void Workspace::release(Handle* handle)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (Node* n = node(handle->ino))
+            --n->open_handles;
+        m_handles.erase(handle);
+    }
+    ::close(handle->fd);
+    delete handle;
+}
+
+Outcome<void> Workspace::commit(Ino ino)
+{
+    std::lock_guard serial(m_commit_mutex);
+    Id id;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(m_mutex);
+        Node* n = node(ino);
+        if (!n || n->unlinked || n->kind != Kind::File || !n->resident)
+            return {};
+        id = n->id;
+        generation = n->write_generation;
+    }
+    // The bytes reach the disk as an object before any version names them.
+    auto filed = m_content->file_working(id);
+    std::lock_guard lock(m_mutex);
+    Node* n = node(ino);
+    if (!filed) {
+        spdlog::error("{}: cannot record a version: {}", n ? path_of(*n) : "?", filed.error());
+        return fail(EIO);
+    }
+    if (n->unlinked)
+        return {};
+    n->dirty = generation != n->write_generation;
+    if (n->version && n->content == filed->digest) {
+        save(*n);
+        return {};
+    }
+    Version v;
+    v.id = random_id();
+    v.record = n->id;
+    if (n->version)
+        v.parents.push_back(*n->version);
+    v.person = m_person;
+    v.device = m_device;
+    v.time_ms = now_ms();
+    v.content = filed->digest;
+    v.provenance = n->version ? "Edit" : "Create";
+    Node before = *n;
+    n->version = v.id;
+    n->content = filed->digest;
+    n->media = filed->media;
+    v.metadata_hash = metadata_hash(*n);
+    if (auto r = m_catalog->commit_version(v, *n); !r) {
+        spdlog::error("{}: cannot record a version: {}", path_of(*n), r.error());
+        n->version = before.version;
+        n->content = before.content;
+        n->media = before.media;
+        return fail(EIO);
+    }
+    n->history_cache.reset();
+    spdlog::debug("{}: version {} ({} bytes)", path_of(*n), format_uuid(v.id), filed->size);
+    if (m_replica)
+        queue(Job::Upload, ino);
+    return {};
+}
+
+Outcome<void> Workspace::ensure_resident(Ino ino)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        Node* n = node(ino);
+        if (!n)
+            return fail(ENOENT);
+        if (n->kind != Kind::File || n->resident)
+            return {};
+        if (!n->fetching)
+            break;
+        m_fetched.wait(lock);
+    }
+    return fetch(ino, lock);
+}
+
+Outcome<void> Workspace::fetch(Ino ino, std::unique_lock<std::mutex>& lock)
+{
+    Node* n = node(ino);
+    n->fetching = true;
+    n->transfer.phase = Phase::Downloading;
+    n->transfer.completed = 0;
+    n->transfer.total = n->size;
+    Id const id = n->id;
+    auto const digest = n->content;
+    bool const injected = std::exchange(m_fail_next_fetch, false);
+    bool const reachable = m_replica_reachable;
+    std::string const path = path_of(*n);
+    lock.unlock();
+
+    auto progress = [&](std::uint64_t done) {
+        std::lock_guard progress_lock(m_mutex);
+        n->transfer.completed = std::min(done, n->transfer.total.value_or(done));
+        return true;
+    };
+    Result<void> got;
+    if (!digest)
+        got = error("the item has no recorded content");
+    else if (injected)
+        got = error("the download failed (injected by the control command)");
+    else if (m_content->has_object(*digest)) {
+        int fd = ::open(m_content->object_path(*digest).c_str(), O_RDONLY | O_CLOEXEC);
+        got = fd < 0 ? error(system_error("open the local copy", errno)) : m_content->install_working(id, fd, *digest, progress);
+        if (fd >= 0)
+            ::close(fd);
+    } else if (!m_replica)
+        got = error("no replica is configured to fetch the content from");
+    else if (!reachable)
+        got = error("the replica is unreachable");
+    else if (auto fd = m_replica->open(*digest); !fd)
+        got = error(fd.error());
+    else {
+        got = m_content->install_working(id, *fd, *digest, progress);
+        ::close(*fd);
+    }
+
+    lock.lock();
+    n->fetching = false;
+    n->transfer.phase = Phase::Idle;
+    n->transfer.completed = 0;
+    n->transfer.total.reset();
+    if (got) {
+        n->resident = true;
+        n->transfer.last_error.reset();
+        n->transfer.last_error_at_ms.reset();
+        n->transfer.error_truncated = false;
+    } else {
+        std::string text = got.error();
+        n->transfer.error_truncated = text.size() > error_text_limit;
+        if (n->transfer.error_truncated)
+            text.resize(error_text_limit);
+        spdlog::warn("{}: fetch failed: {}", path, text);
+        n->transfer.last_error = text;
+        n->transfer.last_error_at_ms = now_ms();
+    }
+    save(*n);
+    m_fetched.notify_all();
+    if (!got)
+        return fail(EIO);
+    spdlog::info("{}: fetched", path);
+    return {};
+}
+
+bool Workspace::durable_copy(Node const& n) const
+{
+    return m_replica && m_replica_reachable && n.content && n.replicated == n.content && m_replica->holds(*n.content);
+}
+
+Outcome<void> Workspace::evict(Node& n, bool destructive)
+{
+    if (n.kind == Kind::Folder)
+        return fail(EISDIR);
+    if (n.kind != Kind::File)
+        return fail(EINVAL);
+    if (n.pinned || pinned_by_parent(n))
+        return fail(EPERM);
+    if (!n.resident)
+        return {};
+    // Open, unsaved or moving content is not evicted now; the caller may ask again later.
+    if (n.open_handles > 0 || n.dirty || n.fetching || !n.content)
+        return fail(EAGAIN);
+    if (!destructive && !durable_copy(n))
+        return fail(EBUSY);
+    m_content->drop_working(n.id);
+    ::unlink(m_content->object_path(*n.content).c_str());
+    n.resident = false;
+    save(n);
+    spdlog::info("{}: evicted{}", path_of(n), destructive ? " without a verified replica" : "");
+    return {};
+}
+
+}

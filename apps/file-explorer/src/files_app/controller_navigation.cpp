@@ -55,6 +55,7 @@ ExplorerController::ExplorerController(ExplorerUi& ui, std::optional<path> confi
         m_favourites = m_config_folder ? favorites::load_favourites(*m_config_folder, m_home, m_user_dirs)
                                        : favorites::default_favourites(m_home, m_user_dirs);
     build_places();
+    m_remote = std::make_unique<RemoteBrowser>(platform::services::accounts::AccountsPaths::from_environment());
     load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));
 }
 
@@ -171,6 +172,8 @@ void ExplorerController::load(path target)
         if (auto text = fileops::leftover_status_text(leftovers))
             show_status(std::move(*text));
     }
+    if (m_remote)
+        m_remote->reload_accounts();
     ++m_state.load_generation;
     m_entries_changed = true;
     m_state.next_refresh = Clock::now() + rescan_interval(m_state.entries.size());
@@ -229,7 +232,7 @@ std::optional<TimePoint> ExplorerController::next_deadline(TimePoint now) const
 {
     auto deadline = m_state.next_refresh;
     // A file operation's outcome is looked for often enough to feel immediate.
-    if (m_file_operation.busy()) {
+    if (m_file_operation.busy() || m_remote->running()) {
         auto soon = now + std::chrono::milliseconds(25);
         if (!deadline || soon < *deadline)
             deadline = soon;

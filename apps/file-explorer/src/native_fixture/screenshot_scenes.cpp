@@ -26,6 +26,8 @@ void apply_scene(files_app::FileExplorerWidget& widget, std::string_view scene)
         widget.controller().show_loading_page();
     else if (scene == "error")
         widget.controller().show_load_error("Permission denied");
+    else if (scene == "remote-account")
+        widget.controller().show_demo_remote_account();
 }
 
 }

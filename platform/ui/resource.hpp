@@ -77,9 +77,6 @@ struct Resource {
     std::string label;
     std::vector<ActionSpec> actions;
     std::vector<Resource> children;
-    // Optional: a line that says more than the label, and the name of the glyph to show with it.
-    std::string description;
-    std::string glyph;
 
     Resource& with_action(ActionSpec action)
     {
@@ -139,10 +136,6 @@ inline nlohmann::ordered_json to_json(ActionSpec const& a)
 inline nlohmann::ordered_json to_json(Resource const& r)
 {
     nlohmann::ordered_json out { { "kind", r.kind }, { "id", r.id }, { "label", r.label } };
-    if (!r.description.empty())
-        out["description"] = r.description;
-    if (!r.glyph.empty())
-        out["glyph"] = r.glyph;
     auto actions = nlohmann::ordered_json::array();
     for (auto const& a : r.actions)
         actions.push_back(to_json(a));

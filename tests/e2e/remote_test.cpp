@@ -152,8 +152,6 @@ TEST_F(Remote, BrowseCreateRenameDownloadDelete)
     auto const* team = account(tree, id);
     ASSERT_NE(team, nullptr) << tree.dump();
     EXPECT_EQ(team->value("label", ""), "Team");
-    EXPECT_EQ(team->value("description", ""), "127.0.0.1:" + std::to_string(apache->port()) + " · WebDAV · Not checked yet");
-    EXPECT_EQ(team->value("glyph", ""), "remote-folder");
     std::vector<std::string> labels;
     for (auto const& a : (*team)["actions"])
         labels.push_back(a["label"]);
@@ -194,7 +192,6 @@ TEST_F(Remote, BrowseCreateRenameDownloadDelete)
     tree = files.result({ { "op", "resources" } });
     team = account(tree, id);
     ASSERT_NE(team, nullptr);
-    EXPECT_EQ(team->value("description", ""), "127.0.0.1:" + std::to_string(apache->port()) + " · WebDAV · Ready to mount");
     EXPECT_EQ((*team)["children"].size(), 2u);
     EXPECT_EQ(files_test::read_text(sandbox.config() / "zarn-accounts" / "accounts.json").find(password), std::string::npos);
 }

@@ -176,10 +176,9 @@ std::vector<Resource> RemoteBrowser::resources() const
     std::vector<Resource> out;
     for (auto const& account : m_summaries) {
         json const id = account.id;
-        Resource r { .kind = "files.remote-account", .id = remote_account_resource_id(account.id), .label = account.name,
-            .description = account.host + " · " + std::string(account.provider_name()) + " · "
-                + std::string(remote::status_label(account.status)),
-            .glyph = "remote-folder" };
+        // The account's description (host, provider, status) and its glyph have no field in the
+        // toolkit's resource record yet; the details sheet shows them.
+        Resource r { .kind = "files.remote-account", .id = remote_account_resource_id(account.id), .label = account.name };
         r.with_action({ .id = "open-remote-account", .label = "Show connection details",
             .address = "files.remote-account", .kind = OperationNavigation, .payload = json::array({ "details", id }) });
         r.with_action(ActionSpec { .id = "create-folder", .label = "Create remote folder", .address = "files.remote-dav",

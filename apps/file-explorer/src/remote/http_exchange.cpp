@@ -79,6 +79,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             in.too_large = true;
             return 0;
         }
+        // One allocation for the whole body instead of doubling as it arrives.
+        if (ec == std::errc())
+            in.body.reserve(std::size_t(declared));
     }
     return line.size();
 }

@@ -147,6 +147,7 @@ Decoded remote_account(ExplorerController const&, Invocation const& in, CommandC
         return refuse("missing remote account operation");
     if (list->size() < 2)
         return refuse("missing remote account id");
+    call.arguments = std::move(*list);
     return call;
 }
 

@@ -309,7 +309,7 @@ std::vector<CommandRow> const& rows()
             .run = [](C& c, Call) { c.edit_location(); return done(); } },
         { .id = "remote-account", .address = "files.remote-account", .kind = OperationNavigation,
             .decode = decoders::remote_account,
-            .run = [](C&, Call) { return InvokeAnswer::failed("remote account is no longer available"); } },
+            .run = [](C& c, Call call) { return c.remote_account(call); } },
         { .id = "nearby-send", .address = "files.nearby-send", .kind = OperationEffect,
             .decode = decoders::nearby_send,
             .run = [](C&, Call) { return InvokeAnswer::failed("nearby device is no longer available"); } },

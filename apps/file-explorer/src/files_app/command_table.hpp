@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace file_explorer::files_app {
 
@@ -36,6 +37,7 @@ struct CommandCall {
     std::optional<std::filesystem::path> path; // a folder, favourite, place or template
     std::optional<std::string> text;           // a name given with the invocation
     std::optional<uint64_t> invocation;        // an effect invocation that waits for the outcome
+    std::vector<std::string> arguments;        // the texts of a list payload (remote accounts)
 };
 
 // What a command needs the shown location to allow; it is refused with the location's text otherwise.

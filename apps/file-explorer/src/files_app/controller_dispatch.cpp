@@ -77,18 +77,12 @@ InvokeAnswer ExplorerController::invoke_effect(std::string_view address, int kin
     ActionArgs const& args, uint64_t invocation)
 {
     collect_outcomes();
+    // A remote operation checks what runs itself: a second one is told that a remote operation,
+    // not a file operation, holds it up.
+    if (address == "files.remote-dav")
+        return start_remote(kind, payload, args, invocation);
     if (m_effect_pending)
         return InvokeAnswer::failed("another file operation is still running");
-    if (address == "files.remote-dav") {
-        if (kind != OperationEffect)
-            return InvokeAnswer::failed("remote file operations must be effect actions");
-        auto const ok = payload.is_array() && std::ranges::all_of(payload, [](json const& p) { return p.is_string(); });
-        if (!ok || payload.empty())
-            return InvokeAnswer::failed("missing remote DAV operation");
-        if (payload.size() < 2)
-            return InvokeAnswer::failed("missing remote account id");
-        return InvokeAnswer::failed("remote account is no longer available");
-    }
     auto answer = invoke(address, kind, payload, args, invocation);
     // A command that went on in the background answers pending; its outcome completes this
     // invocation. Everything else has completed already.

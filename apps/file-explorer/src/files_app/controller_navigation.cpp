@@ -55,6 +55,7 @@ ExplorerController::ExplorerController(ExplorerUi& ui, std::optional<path> confi
         m_favourites = m_config_folder ? favorites::load_favourites(*m_config_folder, m_home, m_user_dirs)
                                        : favorites::default_favourites(m_home, m_user_dirs);
     build_places();
+    m_remote = std::make_unique<RemoteBrowser>(platform::services::accounts::AccountsPaths::from_environment());
     load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));
 }
 
@@ -193,6 +194,8 @@ void ExplorerController::load(path target)
         if (auto text = fileops::leftover_status_text(leftovers))
             show_status(std::move(*text));
     }
+    if (m_remote)
+        m_remote->reload_accounts();
     ++m_state.load_generation;
     m_entries_changed = true;
     // Shortest interval while a transfer runs here (availability).
@@ -239,9 +242,9 @@ void ExplorerController::sync(TimePoint now)
 std::optional<TimePoint> ExplorerController::next_deadline(TimePoint now) const
 {
     auto deadline = m_state.next_refresh;
-    // A file operation's outcome, and what a listing's worker hands over, are looked for often
-    // enough to feel immediate.
-    if (m_file_operation.busy() || m_listing) {
+    // A file operation's outcome, what a listing's worker hands over and a remote operation's
+    // result are looked for often enough to feel immediate.
+    if (m_file_operation.busy() || m_listing || m_remote->running()) {
         auto soon = now + std::chrono::milliseconds(25);
         if (!deadline || soon < *deadline)
             deadline = soon;

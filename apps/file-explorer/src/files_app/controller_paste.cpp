@@ -32,6 +32,7 @@ InvokeAnswer ExplorerController::paste(CommandCall const& call)
 
 void ExplorerController::collect_outcomes()
 {
+    collect_remote();
     auto outcome = m_file_operation.take();
     if (!outcome || !m_paste_wait)
         return;

@@ -64,14 +64,20 @@ ResourceContext ExplorerController::resource_context(std::span<TemplateItem cons
 std::vector<Resource> ExplorerController::resources(std::vector<Resource> const& retry) const
 {
     auto templates = location().holds_trash ? std::vector<TemplateItem> {} : current_templates();
-    return build_resources(resource_context(templates, retry));
+    auto remote = m_remote->resources();
+    auto ctx = resource_context(templates, retry);
+    ctx.remote_accounts = remote;
+    return build_resources(ctx);
 }
 
 std::optional<Resource> ExplorerController::lookup_resource(std::string_view id,
     std::vector<Resource> const& retry) const
 {
     auto templates = current_templates();
-    return files_app::lookup_resource(resource_context(templates, retry), id);
+    auto remote = m_remote->resources();
+    auto ctx = resource_context(templates, retry);
+    ctx.remote_accounts = remote;
+    return files_app::lookup_resource(ctx, id);
 }
 
 std::vector<MenuEntry> ExplorerController::favourite_menu(path const& favourite) const

@@ -14,6 +14,7 @@
 #include "files_app/explorer_ui.hpp"
 #include "files_app/location_source.hpp"
 #include "files_app/service_watch.hpp"
+#include "files_app/remote_browser.hpp"
 #include "fileops/trash_commands.hpp"
 #include "fileops/transfer.hpp"
 #include "platform/ui/user_dirs.hpp"
@@ -209,6 +210,17 @@ public:
     // The control writes go through this; tests answer for the workspace service with it.
     void set_attribute_writer(model::AttributeWriter writer) { m_attribute_writer = std::move(writer); }
 
+    // Remote accounts: the details and sign-in sheets, and the one remote operation at a time.
+    platform::ui::InvokeAnswer remote_account(CommandCall const& call);
+    platform::ui::InvokeAnswer start_remote(int kind, nlohmann::json const& payload,
+        platform::ui::ActionArgs const& args, uint64_t invocation);
+    // Takes in a finished remote operation: status, sheet, reload, completion.
+    void collect_remote();
+    // Demonstration: the account "Personal cloud" with its connection details open.
+    void show_demo_remote_account();
+    RemoteBrowser& remote() { return *m_remote; }
+    RemoteBrowser const& remote() const { return *m_remote; }
+
 private:
     void load(std::filesystem::path path);
     // The location's entries as shown: hidden items filtered, sorted.
@@ -293,6 +305,8 @@ private:
     model::AttributeWriter m_attribute_writer;
     ServiceWatches m_service_watches;
     std::optional<platform::ui::TimePoint> m_watch_tick;
+    // Remote accounts, their listings and the running remote operation.
+    std::unique_ptr<RemoteBrowser> m_remote;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

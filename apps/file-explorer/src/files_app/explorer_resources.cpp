@@ -130,7 +130,8 @@ std::vector<Resource> build_resources(ResourceContext const& ctx)
             folder.with_child(template_resource(ctx, t));
     for (auto const& place : ctx.places)
         folder.with_child(place_resource(place));
-    // Remote accounts with their listings go here.
+    for (auto const& account : ctx.remote_accounts)
+        folder.with_child(account);
     std::size_t const published = std::min(ctx.entries.size(), published_entry_limit);
     for (std::size_t i = 0; i < published; ++i)
         folder.with_child(entry_resource(ctx, ctx.entries[i], true));
@@ -169,7 +170,10 @@ std::optional<Resource> lookup_resource(ResourceContext const& ctx, std::string_
     for (auto const& place : ctx.places)
         if (place_resource_id(place.path) == id)
             return place_resource(place);
-    // Search records and remote accounts are tried here, in that order, once they are wired in.
+    // Search records are tried here, before the remote accounts, once they are wired in.
+    for (auto const& account : ctx.remote_accounts)
+        if (account.id == id)
+            return account;
     if (ctx.error_page_shown)
         if (auto const* found = platform::ui::find_resource(ctx.retry_resources, id))
             return *found;

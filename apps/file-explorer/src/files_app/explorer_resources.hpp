@@ -66,6 +66,8 @@ struct ResourceContext {
     // Recognises archive files among the entries (by name, unless the caller knows better).
     std::function<bool(model::FileEntry const&)> is_archive_file;
     bool entry_is_archive(model::FileEntry const& entry) const;
+    // One resource per remote account, each with its last listing's entries as children.
+    std::span<platform::ui::Resource const> remote_accounts;
 
     // Later sources of child resources (nearby transfers, remote accounts, search records) get
     // their own fields here; until then nothing is published or found for them.

@@ -115,6 +115,8 @@ void apply_scene_before_layout(FileExplorerWidget& widget, std::string_view scen
         controller.show_load_error("Permission denied");
     } else if (scene == "undo-trash") {
         controller.pretend_trashed("/shot-only-trash-entry");
+    } else if (scene == "remote-account") {
+        controller.show_demo_remote_account();
     } else if (scene == "history" && count > 0) {
         widget.perform(command::ClickItem { 0 });
     }

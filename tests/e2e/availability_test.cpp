@@ -171,7 +171,7 @@ TEST_F(Availability, UnverifiedReplicasNeedTheDestructiveConfirmation)
     auto const* dialog = find_node(tree, [](json const& n) { return n.value("role", "") == "dialog"; });
     ASSERT_NE(dialog, nullptr) << tree.dump();
     EXPECT_EQ(dialog->value("label", ""), "Remove an unverified local copy?");
-    EXPECT_EQ(dialog->value("description", ""), "2 items are in use or have no verified copy elsewhere.. Press Escape to close");
+    EXPECT_EQ(dialog->value("description", ""), "2 items are in use or have no verified copy elsewhere. Press Escape to close");
     EXPECT_EQ(dialog->value("value", ""),
         "No durable copy on another device could be confirmed.. Changes that exist only on this device may be lost.. "
         "Items kept offline are not affected.");

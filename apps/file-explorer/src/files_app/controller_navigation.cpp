@@ -175,8 +175,10 @@ void ExplorerController::load(path target)
         m_state.order_pending = model::key_needs_status(sort.key);
     } else {
         m_state.entries = std::move(begun->entries);
+        auto const listed_count = m_state.entries.size();
         if (!m_state.show_hidden)
             model::filter_hidden(m_state.entries);
+        m_state.hidden_count = listed_count - m_state.entries.size();
         model::sort_entries(m_state.entries, m_state.sort_key, m_state.sort_order);
     }
     bool const listed = begun.has_value();

@@ -3,13 +3,14 @@
 #include <sodium.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace platform::services::identity {
 
 namespace {
 
-// Separates these signatures from any other use of the same root key.
-constexpr char domain[] = "zarn-device-cert-v1";
+// Separates these signatures from any other use of the same root key (its zero byte included).
+constexpr std::string_view domain { "zarn-device-cert-v1\0", 20 };
 
 void ensure_sodium()
 {
@@ -28,7 +29,10 @@ void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v)
 
 std::vector<std::uint8_t> canonical_certificate_bytes(DeviceCert const& cert)
 {
-    std::vector<std::uint8_t> out(domain, domain + sizeof domain); // with its terminating zero
+    std::vector<std::uint8_t> out;
+    out.reserve(domain.size() + 2 * 32 + 4 + cert.device_label.size() + 1 + 8 + 1 + 8);
+    for (char c : domain)
+        out.push_back(static_cast<std::uint8_t>(c));
     out.insert(out.end(), cert.user_public_key.begin(), cert.user_public_key.end());
     out.insert(out.end(), cert.device_public_key.begin(), cert.device_public_key.end());
     auto const length = static_cast<std::uint32_t>(cert.device_label.size());

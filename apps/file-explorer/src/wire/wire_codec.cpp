@@ -1,5 +1,7 @@
 #include "wire/wire_codec.hpp"
 
+#include <algorithm>
+
 namespace file_explorer::wire {
 
 void Writer::varint(std::uint64_t value)
@@ -173,9 +175,12 @@ platform::Result<void> Reader::finish() const
 Bytes frame(std::span<std::uint8_t const> body)
 {
     auto const n = static_cast<std::uint32_t>(body.size());
-    Bytes out { static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-        static_cast<std::uint8_t>(n) };
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out(4 + body.size());
+    out[0] = static_cast<std::uint8_t>(n >> 24);
+    out[1] = static_cast<std::uint8_t>(n >> 16);
+    out[2] = static_cast<std::uint8_t>(n >> 8);
+    out[3] = static_cast<std::uint8_t>(n);
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 

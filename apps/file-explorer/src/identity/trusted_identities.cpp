@@ -2,6 +2,7 @@
 
 #include "identity/identity_decoding.hpp"
 #include "model/strict_json.hpp"
+#include "platform/ui/hex.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -201,18 +202,8 @@ std::string display_name_of(IdentityList const& list, Key32 const& key)
 
 std::string short_key_form(Key32 const& key)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    auto hex = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            out.push_back(digits[key[i] >> 4]);
-            out.push_back(digits[key[i] & 0xF]);
-        }
-    };
-    hex(0, 6);
-    out += "\u2026";
-    hex(key.size() - 6, key.size());
-    return out;
+    std::span<std::uint8_t const> const bytes(key);
+    return platform::to_hex(bytes.first(6)) + "\u2026" + platform::to_hex(bytes.last(6));
 }
 
 std::vector<std::string_view> capability_label_ids(DeviceCapabilities const& c)

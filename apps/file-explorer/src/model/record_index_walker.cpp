@@ -2,6 +2,7 @@
 
 #include "model/projection_readers.hpp"
 #include "model/xattr_reader.hpp"
+#include "platform/ui/hex.hpp"
 
 #include <sodium.h>
 
@@ -38,13 +39,7 @@ public:
     {
         unsigned char out[crypto_hash_sha256_BYTES];
         crypto_hash_sha256_final(&m_state, out);
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string text;
-        for (auto b : out) {
-            text.push_back(digits[b >> 4]);
-            text.push_back(digits[b & 15]);
-        }
-        return text;
+        return platform::to_hex(out);
     }
 
 private:

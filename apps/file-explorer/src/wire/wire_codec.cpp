@@ -1,5 +1,7 @@
 #include "wire/wire_codec.hpp"
 
+#include "platform/ui/hex.hpp"
+
 #include <algorithm>
 
 namespace file_explorer::wire {
@@ -189,16 +191,6 @@ std::uint32_t frame_length(std::span<std::uint8_t const, 4> h)
     return (std::uint32_t(h[0]) << 24) | (std::uint32_t(h[1]) << 16) | (std::uint32_t(h[2]) << 8) | std::uint32_t(h[3]);
 }
 
-std::string to_hex(std::span<std::uint8_t const> bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (auto b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
-    return out;
-}
+std::string to_hex(std::span<std::uint8_t const> bytes) { return platform::to_hex(bytes); }
 
 }

@@ -264,12 +264,13 @@ TEST_F(Remote, DocumentationShots)
         GTEST_SKIP() << "FILES_REMOTE_SHOTS names no folder";
     fs::path const out(folder);
     auto const dav = apache->dav_root();
-    for (auto const* name : { "Invoices", "Photos 2026", "Shared with clients" })
+    // Apache sends no display names, so names are the hrefs' segments as written (escapes kept).
+    for (auto const* name : { "Invoices", "Photos-2026", "Shared" })
         fs::create_directories(dav / name);
-    for (auto const* name : { "Budget 2027.ods", "Conference talk.odp", "meeting-notes.txt", "Team offsite agenda.docx" })
+    for (auto const* name : { "budget-2027.ods", "conference-talk.odp", "meeting-notes.txt", "offsite-agenda.docx" })
         std::ofstream(dav / name) << name;
     apache->give(dav);
-    auto const team = add_webdav("Team files", password);
+    auto const team = add_webdav("Team share", password);
     auto const personal = files_accounts(sandbox, { "add", "--provider", "nextcloud", "--url", apache->origin(), "--name",
                                                        "Personal cloud", "--username", "demo", "--password-stdin" },
         "an old password\n");

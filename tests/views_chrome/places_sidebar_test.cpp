@@ -182,8 +182,8 @@ TEST(PlacesSidebar, RemoteAccountsBelowTheSystemPlaces)
 {
     // System rows end at 280; the accounts' header starts 12 below, its 44-pixel rows at 318.
     Fixture f;
-    f.sidebar.set_remote_places({ { "a", "files.remote-account:61", "Team", "dav.example · WebDAV · Ready to mount" },
-        { "b", "files.remote-account:62", "Personal", "c.example · Nextcloud · Offline", true } });
+    f.sidebar.set_remote_places({ { "a", "files.remote-account:61", "Team", "dav.example · WebDAV · Ready to mount", "" },
+        { "b", "files.remote-account:62", "Personal", "c.example · Nextcloud · Offline", "", true } });
     auto const g = f.sidebar.geometry();
     EXPECT_EQ(g.remote_header_top(), 292);
     EXPECT_EQ(g.row_rect(6), (Rect { 12, 318, 208, 362 }));

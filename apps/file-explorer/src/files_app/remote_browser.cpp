@@ -111,7 +111,9 @@ std::vector<views::RemotePlace> remote_places(std::span<RemoteAccountSummary con
         bool const needs_user = account.status == RemoteStatus::Offline || account.status == RemoteStatus::SignInRequired
             || account.status == RemoteStatus::NeedsAttention;
         out.push_back({ .account_id = account.id, .resource_id = remote_account_resource_id(account.id),
-            .label = account.name, .detail = remote_account_description(account), .needs_user = needs_user });
+            .label = account.name, .description = remote_account_description(account),
+            .caption = std::string(remote::status_label(account.status)) + " · " + account.host,
+            .needs_user = needs_user });
     }
     return out;
 }

@@ -20,7 +20,8 @@ struct RemotePlace {
     std::string account_id;
     std::string resource_id; // "files.remote-account:…", also the row's accessibility id
     std::string label;       // the account's name
-    std::string detail;      // host, provider and status label joined by " · "
+    std::string description; // host, provider and status label joined by " · ", for assistive tools
+    std::string caption;     // the line under the name: status label first, then the host
     bool needs_user = false; // the status asks the user to act (offline, sign-in, attention)
     bool operator==(RemotePlace const&) const = default;
 };
@@ -30,7 +31,7 @@ struct RemoteRowLook {
     bool focused = false;
 };
 
-// Glyph, name and, below it, the detail line, inside `band` (the row's full band).
+// Glyph, name and, below it, the caption, inside `band` (the row's full band).
 void draw_remote_row(cairo_t* cr, platform::ui::Theme const& theme, RemotePlace const& place,
     platform::ui::Rect band, RemoteRowLook look);
 

@@ -75,6 +75,10 @@ struct Resource {
     std::string kind;
     std::string id;
     std::string label;
+    // A line that says more than the label, and the name of the glyph that stands for it; both
+    // optional (left out of the JSON form when empty).
+    std::string description;
+    std::string glyph;
     std::vector<ActionSpec> actions;
     std::vector<Resource> children;
 
@@ -136,6 +140,10 @@ inline nlohmann::ordered_json to_json(ActionSpec const& a)
 inline nlohmann::ordered_json to_json(Resource const& r)
 {
     nlohmann::ordered_json out { { "kind", r.kind }, { "id", r.id }, { "label", r.label } };
+    if (!r.description.empty())
+        out["description"] = r.description;
+    if (!r.glyph.empty())
+        out["glyph"] = r.glyph;
     auto actions = nlohmann::ordered_json::array();
     for (auto const& a : r.actions)
         actions.push_back(to_json(a));

@@ -158,6 +158,21 @@ TEST_F(Remote, BrowseCreateRenameDownloadDelete)
     EXPECT_EQ(labels, (std::vector<std::string> { "Show connection details", "Create remote folder",
                           "Browse remote files", "How to sign in again" }));
     EXPECT_EQ(account(tree, hidden), nullptr) << "a Nextcloud account without file access is not offered";
+    auto const host = "127.0.0.1:" + std::to_string(apache->port());
+    EXPECT_EQ(team->value("description", ""), host + " · WebDAV · Not checked yet");
+    EXPECT_EQ(team->value("glyph", ""), "remote-folder");
+
+    // The sidebar offers the same account; pressing it lists the account's files in a sheet.
+    EXPECT_EQ(find_node(files.a11y(), "files.remote-account:" + hex(hidden)), nullptr);
+    auto [x, y] = node_centre(files, "files.remote-account:" + hex(id));
+    press(files, x, y);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500 && lines.empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+        lines = sheet_lines(files);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string> { "Team files", "Remote folder", "File · a.bin", "File · b.txt" }));
+    EXPECT_EQ(status_behind_sheet(files), "Loaded 2 remote item(s)");
 
     auto listing = remote(files, json::array({ "browse", id }));
     ASSERT_EQ(listing.value("done", false), true) << listing.dump();
@@ -212,6 +227,11 @@ TEST_F(Remote, RefusalsWrongPasswordAndSheets)
     EXPECT_EQ(failed, json({ { "done", true }, { "code", "files.remote_dav_failed" },
                           { "message", "Sign in again in Settings before opening remote files" } }));
     EXPECT_EQ(status_text(files), "Sign in again in Settings before opening remote files");
+    auto tree = files.a11y();
+    auto const* group = find_node(tree, "files.remote-accounts");
+    ASSERT_NE(group, nullptr) << tree.dump();
+    ASSERT_EQ((*group)["children"].size(), 1u) << "a disabled account is not in the sidebar";
+    EXPECT_EQ((*group)["children"][0]["description"], "127.0.0.1:" + std::to_string(apache->port()) + " · WebDAV · Sign-in required");
 
     auto answer = files.invoke("files.remote-account", 2, json::array({ "reauthenticate", wrong }));
     EXPECT_EQ(answer["handled"], true) << answer.dump();
@@ -233,6 +253,49 @@ TEST_F(Remote, RefusalsWrongPasswordAndSheets)
     EXPECT_EQ(files.invoke("files.remote-account", 2, json::array({ "browse", disabled })), json({ { "handled", false } }));
     EXPECT_EQ(files.invoke("files.remote-account", 2, json::array({ "details", "gone" })).value("error", ""),
         "remote account is no longer available");
+}
+
+// Not a check: with FILES_REMOTE_SHOTS naming a folder, renders the sidebar's remote accounts, a
+// browse sheet and a details sheet there for the documentation.
+TEST_F(Remote, DocumentationShots)
+{
+    char const* folder = std::getenv("FILES_REMOTE_SHOTS");
+    if (!folder)
+        GTEST_SKIP() << "FILES_REMOTE_SHOTS names no folder";
+    fs::path const out(folder);
+    auto const dav = apache->dav_root();
+    // Apache sends no display names, so names are the hrefs' segments as written (escapes kept).
+    for (auto const* name : { "Invoices", "Photos-2026", "Shared" })
+        fs::create_directories(dav / name);
+    for (auto const* name : { "budget-2027.ods", "conference-talk.odp", "meeting-notes.txt", "offsite-agenda.docx" })
+        std::ofstream(dav / name) << name;
+    apache->give(dav);
+    auto const team = add_webdav("Team share", password);
+    auto const personal = files_accounts(sandbox, { "add", "--provider", "nextcloud", "--url", apache->origin(), "--name",
+                                                       "Personal cloud", "--username", "demo", "--password-stdin" },
+        "an old password\n");
+    auto work = sandbox.folder("Documents");
+    for (auto const* name : { "Annual report 2026.pdf", "Budget 2027.ods", "meeting-notes.txt" })
+        std::ofstream(work / name) << name;
+    auto& files = start_files(work);
+    files.result({ { "op", "resize" }, { "width", 1280 }, { "height", 800 } });
+    auto shot = [&](std::string const& name) {
+        files.result({ { "op", "frame" } });
+        files.result({ { "op", "render" }, { "path", (out / name).string() } });
+    };
+
+    // The wrong password leaves the Nextcloud account asking for a sign-in.
+    remote(files, json::array({ "browse", personal }));
+    files.key("Escape");
+    auto [x, y] = node_centre(files, "files.remote-account:" + hex(team));
+    press(files, x, y);
+    for (int i = 0; i < 500 && sheet_lines(files).empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    shot("remote-browse-sheet.png");
+    files.key("Escape");
+    shot("remote-accounts-sidebar.png");
+    files.invoke("files.remote-account", 2, json::array({ "details", team }));
+    shot("remote-details-sheet.png");
 }
 
 }

@@ -119,7 +119,15 @@ std::vector<SceneCase> const cases {
          ASSERT_NE(places, nullptr);
          EXPECT_FALSE(places->bounds.is_empty());
      } },
-    { "remote-account", [](json const& s, auto const&) { EXPECT_EQ(s["ready"], true); } },
+    { "remote-account", [](json const& s, auto const& t) {
+         EXPECT_EQ(s["ready"], true);
+         // The demonstration account shows in the sidebar's group of remote accounts too.
+         auto const* group = find(t, [](auto const& n) { return n.id == "files.remote-accounts"; });
+         ASSERT_NE(group, nullptr);
+         ASSERT_EQ(group->children.size(), 1u);
+         EXPECT_EQ(group->children[0].label, "Personal cloud");
+         EXPECT_EQ(group->children[0].description, "cloud.example.com · Nextcloud · Ready to mount");
+     } },
     { "rename", [](json const& s, auto const& t) {
          EXPECT_EQ(s["selected_indices"], json::array({ 3 }));
          EXPECT_NE(find(t, [](auto const& n) { return n.id == "files.rename_input"; }), nullptr);

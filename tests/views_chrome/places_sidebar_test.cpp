@@ -178,6 +178,48 @@ TEST(PlacesSidebar, KeyboardFocusAndNavigation)
     EXPECT_TRUE(empty.take().empty());
 }
 
+TEST(PlacesSidebar, RemoteAccountsBelowTheSystemPlaces)
+{
+    // System rows end at 280; the accounts' header starts 12 below, its 44-pixel rows at 318.
+    Fixture f;
+    f.sidebar.set_remote_places({ { "a", "files.remote-account:61", "Team", "dav.example · WebDAV · Ready to mount", "" },
+        { "b", "files.remote-account:62", "Personal", "c.example · Nextcloud · Offline", "", true } });
+    auto const g = f.sidebar.geometry();
+    EXPECT_EQ(g.remote_header_top(), 292);
+    EXPECT_EQ(g.row_rect(6), (Rect { 12, 318, 208, 362 }));
+    EXPECT_EQ(g.hit({ 50, 300 }), std::nullopt) << "the group's header is no row";
+    EXPECT_EQ(g.hit({ 50, 400 }), 7u);
+    EXPECT_EQ(g.hit({ 50, 407 }), std::nullopt) << "below the last account";
+
+    f.press({ 50, 400 });
+    f.key("ContextMenu");
+    f.key("ArrowUp");
+    f.key("Enter");
+    EXPECT_TRUE(f.sidebar.perform_node_action("files.remote-account:62", "open"));
+    auto out = f.take();
+    ASSERT_EQ(out.size(), 3u) << "an account has no menu";
+    EXPECT_EQ(std::get<command::BrowseRemote>(out[0]).account_id, "b");
+    EXPECT_EQ(std::get<command::BrowseRemote>(out[1]).account_id, "a");
+    EXPECT_EQ(std::get<command::BrowseRemote>(out[2]).account_id, "b");
+
+    // The places keep their own set; the accounts form a list of their own after them.
+    auto const node = f.sidebar.accessibility();
+    ASSERT_EQ(node.children.size(), 7u);
+    EXPECT_EQ(node.children[5].set_size, 6u);
+    auto const& group = node.children[6];
+    EXPECT_EQ(group.label, "Remote file accounts");
+    ASSERT_EQ(group.children.size(), 2u);
+    EXPECT_EQ(group.children[1].id, "files.remote-account:62");
+    EXPECT_EQ(group.children[1].description, "c.example · Nextcloud · Offline");
+    EXPECT_EQ(group.children[1].position, 2u);
+    EXPECT_TRUE(group.children[1].focused);
+    EXPECT_EQ(node.value, "Personal");
+
+    f.sidebar.set_remote_places({});
+    EXPECT_EQ(f.sidebar.focus_index(), 5u) << "focus moves back onto a row that exists";
+    EXPECT_EQ(f.sidebar.accessibility().children.size(), 6u);
+}
+
 TEST(PlaceResources, LocatorIdsAndOpenAction)
 {
     // Independently computed: sha256(b"zarn.files.local-resource.v1\\0" + (10).to_bytes(8, "big") + b"/home/user")[:16]

@@ -65,6 +65,10 @@ struct MoveFavourite {
     std::size_t from = 0;
     std::size_t to = 0;
 };
+// A remote account of the sidebar was activated: list its files.
+struct BrowseRemote {
+    std::string account_id;
+};
 // One command of the table, by its id ("back", "new-folder", "sort-name", …). `path` is the
 // folder, favourite or template it acts on when that is not the current location or selection.
 struct Run {
@@ -74,7 +78,8 @@ struct Run {
 };
 
 using ExplorerCommand = std::variant<ClickItem, FocusItem, ClickEmpty, SortByColumn, OpenPlace, OpenTypedLocation,
-    PressItem, BeginDrag, OpenContextMenu, ShowSortMenu, ShowViewMenu, ShowFavouriteMenu, MoveFavourite, Run>;
+    PressItem, BeginDrag, OpenContextMenu, ShowSortMenu, ShowViewMenu, ShowFavouriteMenu, MoveFavourite, Run,
+    BrowseRemote>;
 
 // Views push, the controller takes them all after each event, in order.
 class CommandQueue {

@@ -69,6 +69,8 @@ bool ExplorerController::apply(command::ExplorerCommand const& next, TimePoint n
     } else if (auto const* move = std::get_if<MoveFavourite>(&next)) {
         favorites::move_favourite(m_favourites, move->from, move->to);
         favourites_changed();
+    } else if (auto const* remote = std::get_if<BrowseRemote>(&next)) {
+        browse_remote(remote->account_id);
     } else if (auto const* press = std::get_if<PressItem>(&next)) {
         arm_drag(*press);
         changed = false;

@@ -67,14 +67,30 @@ InvokeAnswer ExplorerController::start_remote(int kind, json const& payload, Act
     for (auto const& p : payload)
         texts.push_back(p.get<std::string>());
     apply_value(texts, args);
+    return begin_remote(std::move(texts), invocation);
+}
+
+InvokeAnswer ExplorerController::begin_remote(std::vector<std::string> texts, std::optional<uint64_t> completion)
+{
     // A download lands in the shown folder, which must be able to hold a new file.
     if (texts[0] == "download" && !(location_is_folder() && (location().grants & NeedsCreate)))
         return InvokeAnswer::failed(std::string(location().refusal_text));
-    if (auto refused = m_remote->start(texts, m_state.location, invocation))
+    if (auto refused = m_remote->start(texts, m_state.location, completion))
         return InvokeAnswer::failed(std::move(*refused));
     m_effect_pending = true;
     show_status("Running remote file operation…");
     return InvokeAnswer::pending();
+}
+
+void ExplorerController::browse_remote(std::string const& account_id)
+{
+    collect_outcomes();
+    auto answer = m_file_operation.busy() || (m_effect_pending && !m_remote->running())
+        ? InvokeAnswer::failed(std::string(running_text))
+        : begin_remote({ "browse", account_id }, std::nullopt);
+    // Nobody waits for this one: a refusal is told where the user looks.
+    if (answer.kind == InvokeAnswer::Kind::Error)
+        show_status(answer.error);
 }
 
 void ExplorerController::collect_remote()
@@ -105,7 +121,8 @@ void ExplorerController::collect_remote()
         // After the reload, which clears the status line.
         show_status(remote_done_status(operation, outcome));
     }
-    m_completion = { finished->completion, std::move(completion) };
+    if (finished->completion)
+        m_completion = { *finished->completion, std::move(completion) };
     m_effect_pending = false;
     m_entries_changed = true;
 }

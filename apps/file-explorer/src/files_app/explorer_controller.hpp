@@ -214,6 +214,9 @@ public:
     platform::ui::InvokeAnswer remote_account(CommandCall const& call);
     platform::ui::InvokeAnswer start_remote(int kind, nlohmann::json const& payload,
         platform::ui::ActionArgs const& args, uint64_t invocation);
+    // A remote account of the sidebar activated: its files are listed as the "browse" action does;
+    // a refusal shows in the status line.
+    void browse_remote(std::string const& account_id);
     // Takes in a finished remote operation: status, sheet, reload, completion.
     void collect_remote();
     // Demonstration: the account "Personal cloud" with its connection details open.
@@ -222,6 +225,8 @@ public:
     RemoteBrowser const& remote() const { return *m_remote; }
 
 private:
+    // Starts checked "files.remote-dav" texts; `completion` is the invocation waiting for it, if any.
+    platform::ui::InvokeAnswer begin_remote(std::vector<std::string> texts, std::optional<uint64_t> completion);
     void load(std::filesystem::path path);
     // The location's entries as shown: hidden items filtered, sorted.
     [[nodiscard]] platform::Result<std::vector<model::FileEntry>> read_shown();

@@ -104,6 +104,10 @@ void FileExplorerWidget::location_loaded() { m_content->scroller().set_offset(0)
 
 void FileExplorerWidget::sync_places()
 {
+    if (auto const& remote = m_controller->remote(); m_remote_shown != remote.generation()) {
+        m_remote_shown = remote.generation();
+        m_sidebar->set_remote_places(remote_places(remote.summaries()));
+    }
     if (m_places_shown == m_controller->places_generation())
         return;
     m_places_shown = m_controller->places_generation();

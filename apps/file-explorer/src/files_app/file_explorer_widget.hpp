@@ -148,6 +148,7 @@ private:
     bool m_overlay_changed = false;
     platform::ui::Point m_last_cursor;
     uint64_t m_places_shown = 0;
+    uint64_t m_remote_shown = 0;
     // The window system's outgoing file drag, taken from the frame context.
     std::function<bool(std::vector<std::string> const&)> m_start_file_drag;
     std::unique_ptr<platform::services::ThumbnailService> m_thumbnail_service;

@@ -95,6 +95,29 @@ std::string remote_done_status(std::string_view operation, remote::RemoteOutcome
     return "Downloaded to " + outcome.downloaded.string();
 }
 
+std::string remote_account_description(RemoteAccountSummary const& account)
+{
+    return account.host + " · " + std::string(account.provider_name()) + " · "
+        + std::string(remote::status_label(account.status));
+}
+
+std::vector<views::RemotePlace> remote_places(std::span<RemoteAccountSummary const> accounts)
+{
+    using remote::RemoteStatus;
+    std::vector<views::RemotePlace> out;
+    for (auto const& account : accounts) {
+        if (!account.enabled())
+            continue;
+        bool const needs_user = account.status == RemoteStatus::Offline || account.status == RemoteStatus::SignInRequired
+            || account.status == RemoteStatus::NeedsAttention;
+        out.push_back({ .account_id = account.id, .resource_id = remote_account_resource_id(account.id),
+            .label = account.name, .description = remote_account_description(account),
+            .caption = std::string(remote::status_label(account.status)) + " · " + account.host,
+            .needs_user = needs_user });
+    }
+    return out;
+}
+
 RemoteBrowser::RemoteBrowser(platform::services::accounts::AccountsPaths paths, remote::TransportLimits limits)
     : m_paths(std::move(paths))
     , m_limits(limits)
@@ -106,8 +129,12 @@ void RemoteBrowser::reload_accounts()
 {
     platform::services::accounts::AccountsService const service(m_paths);
     auto store = service.load_accounts();
-    m_summaries = store ? remote::summarize_accounts(*store, service.sync_statuses()) : std::vector<RemoteAccountSummary> {};
-    m_summaries.insert(m_summaries.end(), m_demo.begin(), m_demo.end());
+    auto summaries = store ? remote::summarize_accounts(*store, service.sync_statuses()) : std::vector<RemoteAccountSummary> {};
+    summaries.insert(summaries.end(), m_demo.begin(), m_demo.end());
+    if (summaries == m_summaries)
+        return;
+    m_summaries = std::move(summaries);
+    ++m_generation;
 }
 
 void RemoteBrowser::add_demo_account(RemoteAccountSummary summary)
@@ -123,7 +150,7 @@ RemoteAccountSummary const* RemoteBrowser::find(std::string_view account_id) con
 }
 
 std::optional<std::string> RemoteBrowser::start(std::vector<std::string> const& texts,
-    std::filesystem::path download_folder, uint64_t completion)
+    std::filesystem::path download_folder, std::optional<uint64_t> completion)
 {
     reload_accounts();
     auto const* account = find(texts[1]);
@@ -176,9 +203,8 @@ std::vector<Resource> RemoteBrowser::resources() const
     std::vector<Resource> out;
     for (auto const& account : m_summaries) {
         json const id = account.id;
-        // The account's description (host, provider, status) and its glyph have no field in the
-        // toolkit's resource record yet; the details sheet shows them.
-        Resource r { .kind = "files.remote-account", .id = remote_account_resource_id(account.id), .label = account.name };
+        Resource r { .kind = "files.remote-account", .id = remote_account_resource_id(account.id), .label = account.name,
+            .description = remote_account_description(account), .glyph = "remote-folder" };
         r.with_action({ .id = "open-remote-account", .label = "Show connection details",
             .address = "files.remote-account", .kind = OperationNavigation, .payload = json::array({ "details", id }) });
         r.with_action(ActionSpec { .id = "create-folder", .label = "Create remote folder", .address = "files.remote-dav",

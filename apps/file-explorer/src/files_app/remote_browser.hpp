@@ -9,11 +9,13 @@
 #include "platform/ui/resource.hpp"
 #include "remote/remote_accounts.hpp"
 #include "remote/remote_operation.hpp"
+#include "views/places_sidebar/remote_places.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,10 @@ DetailSheet remote_listing_sheet(remote::RemoteAccountSummary const* account,
     std::vector<remote::RemoteEntry> const& entries);
 // The status line after a successful operation.
 std::string remote_done_status(std::string_view operation, remote::RemoteOutcome const& outcome);
+// The host, provider and status label joined by " · ".
+std::string remote_account_description(remote::RemoteAccountSummary const& account);
+// The sidebar's rows: the enabled accounts, in the order of the account store.
+std::vector<views::RemotePlace> remote_places(std::span<remote::RemoteAccountSummary const> accounts);
 
 class RemoteBrowser {
 public:
@@ -42,18 +48,20 @@ public:
     // A demonstration account that exists only in this explorer (screenshots).
     void add_demo_account(remote::RemoteAccountSummary summary);
     std::vector<remote::RemoteAccountSummary> const& summaries() const { return m_summaries; }
+    // Changes whenever a reading of the accounts finds them changed.
+    uint64_t generation() const { return m_generation; }
     remote::RemoteAccountSummary const* find(std::string_view account_id) const;
     bool running() const { return m_running.has_value(); }
 
     // Checks the request ("files.remote-dav" texts) from the account on, in order, and starts it on
     // the worker; answers the refusal text when it does not start. `completion` is the invocation
-    // the outcome will complete.
+    // the outcome will complete, if anyone waits for it.
     std::optional<std::string> start(std::vector<std::string> const& texts, std::filesystem::path download_folder,
-        uint64_t completion);
+        std::optional<uint64_t> completion);
 
     struct Finished {
         remote::RemoteRequest request;
-        uint64_t completion = 0;
+        std::optional<uint64_t> completion;
         remote::RemoteOutcome outcome;
     };
     // The finished operation, once; a browse's listing is kept as the account's last listing and
@@ -67,11 +75,12 @@ private:
     platform::services::accounts::AccountsPaths m_paths;
     remote::TransportLimits m_limits;
     std::vector<remote::RemoteAccountSummary> m_summaries;
+    uint64_t m_generation = 0;
     std::vector<remote::RemoteAccountSummary> m_demo;
     std::map<std::string, std::vector<remote::RemoteEntry>, std::less<>> m_listings;
     struct Running {
         remote::RemoteRequest request;
-        uint64_t completion = 0;
+        std::optional<uint64_t> completion;
     };
     std::optional<Running> m_running;
     // Last: a running operation ends before the rest goes.

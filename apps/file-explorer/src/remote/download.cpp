@@ -11,8 +11,6 @@ namespace file_explorer::remote {
 
 namespace {
 
-std::unexpected<RemoteErrorKind> fail(RemoteErrorKind kind) { return std::unexpected(kind); }
-
 bool something_at(std::filesystem::path const& path)
 {
     struct stat st {};

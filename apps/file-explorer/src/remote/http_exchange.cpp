@@ -178,6 +178,10 @@ HttpResult exchange(HttpRequest const& request, Credentials const& credentials, 
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &in);
+    // Larger reads than curl's 16 KiB default: a 64 MiB download then takes a few thousand
+    // callbacks and TLS reads instead of tens of thousands (the curl tool reads 100 KiB at a time).
+    if (request.body_limit)
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(256 * 1024));
     set_trust(curl);
     std::string const method(request.method);
     if (method == "GET") {

@@ -150,16 +150,16 @@ RemoteResult<std::vector<RemoteEntry>> parse_propfind(std::string_view body, Dav
     std::optional<DavUrl> const& folder)
 {
     if (!is_utf8(body))
-        return std::unexpected(RemoteErrorKind::InvalidResponse);
+        return fail(RemoteErrorKind::InvalidResponse);
     pugi::xml_document document;
     auto parsed = document.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_doctype,
         pugi::encoding_utf8);
     if (!parsed)
-        return std::unexpected(RemoteErrorKind::InvalidResponse);
+        return fail(RemoteErrorKind::InvalidResponse);
     // A document type could declare entities; such answers are refused, not expanded.
     for (auto child : document.children())
         if (child.type() == pugi::node_doctype)
-            return std::unexpected(RemoteErrorKind::InvalidResponse);
+            return fail(RemoteErrorKind::InvalidResponse);
     // Listing a subfolder must not show the subfolder as its own child.
     Skipped const skipped { root.path(), without_slashes(root.path()), without_slashes((folder ? *folder : root).path()) };
     std::vector<RemoteEntry> entries;
@@ -183,7 +183,7 @@ RemoteResult<std::vector<RemoteEntry>> parse_propfind(std::string_view body, Dav
         return true;
     });
     if (invalid)
-        return std::unexpected(RemoteErrorKind::InvalidResponse);
+        return fail(RemoteErrorKind::InvalidResponse);
     return entries;
 }
 

@@ -1,4 +1,4 @@
-#include "remote/remote_error.hpp"
+#include "remote/remote_error_kind.hpp"
 
 namespace file_explorer::remote {
 

@@ -10,8 +10,6 @@ using platform::services::accounts::SyncReport;
 
 namespace {
 
-std::unexpected<RemoteErrorKind> fail(RemoteErrorKind kind) { return std::unexpected(kind); }
-
 // An expected etag goes into a header line as it is, so it may not break that line.
 bool usable_etag(std::optional<std::string> const& etag)
 {

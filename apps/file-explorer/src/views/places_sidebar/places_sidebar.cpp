@@ -54,49 +54,6 @@ Glyph place_glyph_icon(PlaceGlyph glyph)
     return Glyph::Folder;
 }
 
-// ---- Geometry -------------------------------------------------------------------------------
-
-double SidebarGeometry::system_header_top() const
-{
-    if (favourites == 0)
-        return bounds.top + margin;
-    return first_favourite_top() + row_height() * double(favourites) + margin;
-}
-
-Rect SidebarGeometry::row_rect(std::size_t index) const
-{
-    double const top = index < favourites ? first_favourite_top() + row_height() * double(index)
-                                          : system_header_top() + header_height() + row_height() * double(index - favourites);
-    return { bounds.left + margin, top, bounds.right - margin, top + row_height() };
-}
-
-std::optional<std::size_t> SidebarGeometry::hit(Point point) const
-{
-    if (point.x < bounds.left + margin || point.x > bounds.right - margin)
-        return std::nullopt;
-    auto in_section = [&](double first_top, std::size_t rows, std::size_t base) -> std::optional<std::size_t> {
-        if (rows == 0 || point.y < first_top)
-            return std::nullopt;
-        auto const i = static_cast<std::size_t>(std::floor((point.y - first_top) / row_height()));
-        if (i >= rows)
-            return std::nullopt;
-        return base + i;
-    };
-    if (auto f = in_section(first_favourite_top(), favourites, 0))
-        return f;
-    return in_section(system_header_top() + header_height(), system, favourites);
-}
-
-std::size_t reorder_target(SidebarGeometry const& g, std::size_t source, double pointer_y, double grab_offset)
-{
-    if (g.favourites == 0)
-        return 0;
-    double const source_top = g.first_favourite_top() + double(source) * g.row_height();
-    double const moved = std::round((pointer_y - grab_offset - source_top) / g.row_height());
-    double const target = std::clamp(double(source) + moved, 0.0, double(g.favourites - 1));
-    return static_cast<std::size_t>(target);
-}
-
 // ---- Widget ---------------------------------------------------------------------------------
 
 PlacesSidebar::PlacesSidebar(command::CommandQueue& commands)
@@ -112,17 +69,24 @@ void PlacesSidebar::set_places(std::vector<PlaceRecord> favourites, std::vector<
     // A list that changed under a press or drag makes its indices meaningless.
     if (!same_favourites || (m_drag && m_drag->source >= m_favourites.size()))
         m_drag.reset();
-    if (m_focus && *m_focus >= m_favourites.size() + m_system.size())
-        m_focus = m_favourites.size() + m_system.size() > 0 ? std::optional(m_favourites.size() + m_system.size() - 1)
-                                                            : std::nullopt;
+    if (m_focus && *m_focus >= row_count())
+        m_focus = row_count() > 0 ? std::optional(row_count() - 1) : std::nullopt;
     m_hover = geometry().hit(m_pointer);
 }
 
 void PlacesSidebar::set_current(std::filesystem::path const& location) { m_current = location; }
 
+void PlacesSidebar::set_remote_places(std::vector<RemotePlace> remote)
+{
+    m_remote = std::move(remote);
+    if (m_focus && *m_focus >= row_count())
+        m_focus = row_count() > 0 ? std::optional(row_count() - 1) : std::nullopt;
+    m_hover = geometry().hit(m_pointer);
+}
+
 SidebarGeometry PlacesSidebar::geometry() const
 {
-    return { m_bounds, m_text_scale, m_favourites.size(), m_system.size() };
+    return { m_bounds, m_text_scale, m_favourites.size(), m_system.size(), m_remote.size() };
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> PlacesSidebar::reorder() const
@@ -141,6 +105,12 @@ PlaceRecord const* PlacesSidebar::place(std::size_t index) const
     return nullptr;
 }
 
+RemotePlace const* PlacesSidebar::remote_place(std::size_t index) const
+{
+    auto const places = m_favourites.size() + m_system.size();
+    return index >= places && index - places < m_remote.size() ? &m_remote[index - places] : nullptr;
+}
+
 bool PlacesSidebar::is_current(std::size_t index) const
 {
     auto const* p = place(index);
@@ -151,6 +121,8 @@ void PlacesSidebar::open(std::size_t index)
 {
     if (auto const* p = place(index))
         m_commands.push(command::OpenPlace { p->path });
+    else if (auto const* r = remote_place(index))
+        m_commands.push(command::BrowseRemote { r->account_id });
 }
 
 void PlacesSidebar::build_layout(Context& ctx) { m_text_scale = ctx.look().text_scale; }
@@ -164,7 +136,7 @@ void PlacesSidebar::apply_layout(Rect bounds, Context& ctx)
 void PlacesSidebar::set_focus(bool focused)
 {
     if (focused && !m_focus) {
-        auto const n = m_favourites.size() + m_system.size();
+        auto const n = row_count();
         for (std::size_t i = 0; i < n && !m_focus; ++i)
             if (is_current(i))
                 m_focus = i;
@@ -221,10 +193,11 @@ void PlacesSidebar::draw(cairo_t* cr, Context& ctx)
     if (!m_favourites.empty())
         header("files-place-favourites", g.favourites_header_top());
     header("files-place-system", g.system_header_top());
+    draw_remote_group(cr, ctx, g);
 
     // While reordering, the rows between source and target make room at the target slot.
     auto const order = reorder();
-    for (std::size_t i = 0; i < g.count(); ++i) {
+    for (std::size_t i = 0; i < g.places(); ++i) {
         if (order && i == order->first)
             continue;
         std::size_t slot = i;
@@ -248,9 +221,25 @@ void PlacesSidebar::draw(cairo_t* cr, Context& ctx)
     }
 }
 
+void PlacesSidebar::draw_remote_group(cairo_t* cr, Context& ctx, SidebarGeometry const& g)
+{
+    if (m_remote.empty())
+        return;
+    auto const& theme = ctx.look();
+    auto heading = TextStyle::themed(theme, theme.text_size_small);
+    heading.color = theme.text_secondary;
+    heading.weight = FontWeight::Semibold;
+    double const top = g.remote_header_top();
+    TextRenderer::shared().draw_text(cr, upper_case(std::string(remote_group_title)),
+        { m_bounds.left + 24, top, m_bounds.right - 12, top + g.header_height() }, heading);
+    for (std::size_t i = g.places(); i < g.count(); ++i)
+        draw_remote_row(cr, theme, *remote_place(i), g.row_rect(i),
+            { .hovered = m_hover == i && !m_drag, .focused = m_focused && m_focus == i });
+}
+
 EventResult PlacesSidebar::handle_key(KeyEvent const& key)
 {
-    auto const n = m_favourites.size() + m_system.size();
+    auto const n = row_count();
     auto const& k = key.key;
     if (n == 0)
         return k == "ArrowDown" || k == "ArrowUp" || k == "Home" || k == "End" ? EventResult::Handled : EventResult::Ignored;
@@ -347,7 +336,7 @@ CursorShape PlacesSidebar::cursor_shape(Point point) const
 
 bool PlacesSidebar::perform_action(std::string_view action)
 {
-    if (!m_focus || !place(*m_focus))
+    if (!m_focus || (!place(*m_focus) && !remote_place(*m_focus)))
         return false;
     if (action == "open") {
         open(*m_focus);
@@ -362,9 +351,10 @@ bool PlacesSidebar::perform_action(std::string_view action)
 
 bool PlacesSidebar::perform_node_action(std::string_view node_id, std::string_view action)
 {
-    auto const n = m_favourites.size() + m_system.size();
+    auto const n = row_count();
     for (std::size_t i = 0; i < n; ++i) {
-        if (place_resource_id(place(i)->path) == node_id) {
+        auto const* r = remote_place(i);
+        if (r ? r->resource_id == node_id : place_resource_id(place(i)->path) == node_id) {
             m_focus = i;
             return perform_action(action);
         }
@@ -380,11 +370,14 @@ AccessibilityNode PlacesSidebar::accessibility() const
     node.label = i18n::tr("files-a11y-places");
     node.bounds = m_bounds;
     node.focused = m_focused;
-    if (m_focus)
+    if (m_focus) {
         if (auto const* p = place(*m_focus))
             node.value = p->label;
+        else if (auto const* r = remote_place(*m_focus))
+            node.value = r->label;
+    }
     auto const g = geometry();
-    auto const n = g.count();
+    auto const n = g.places();
     for (std::size_t i = 0; i < n; ++i) {
         auto const& p = *place(i);
         bool const favourite = i < m_favourites.size();
@@ -402,6 +395,20 @@ AccessibilityNode PlacesSidebar::accessibility() const
         row.set_size = static_cast<uint32_t>(n);
         row.actions = favourite ? std::vector<std::string> { "open", "menu" } : std::vector<std::string> { "open" };
         node.children.push_back(std::move(row));
+    }
+    if (!m_remote.empty()) {
+        AccessibilityNode group;
+        group.role = Role::List;
+        group.id = "files.remote-accounts";
+        group.label = std::string(remote_group_title);
+        for (std::size_t i = g.places(); i < g.count(); ++i) {
+            auto row = remote_place_node(*remote_place(i), g.row_rect(i).intersected(m_bounds));
+            row.focused = m_focus == i;
+            row.position = static_cast<uint32_t>(i - g.places() + 1);
+            row.set_size = static_cast<uint32_t>(m_remote.size());
+            group.children.push_back(std::move(row));
+        }
+        node.children.push_back(std::move(group));
     }
     return node;
 }

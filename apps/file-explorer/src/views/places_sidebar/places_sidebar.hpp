@@ -1,11 +1,13 @@
-// The places sidebar: the user's favourites (reorderable by dragging) above the system places.
-// It only pushes commands; the favourites list itself belongs to the explorer.
+// The places sidebar: the user's favourites (reorderable by dragging) above the system places, and
+// below them the remote file accounts. It only pushes commands; the favourites list itself belongs
+// to the explorer.
 #pragma once
 
 #include "command/explorer_command.hpp"
 #include "favorites/place.hpp"
 #include "platform/ui/glyphs.hpp"
 #include "platform/ui/widget.hpp"
+#include "views/places_sidebar/remote_places.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -16,26 +18,32 @@
 namespace file_explorer::views {
 
 // Rows and section headers from the bounds and the text scale; a row index runs over the
-// favourites, then the system places.
+// favourites, then the system places, then the remote accounts (whose rows hold two lines).
 struct SidebarGeometry {
     platform::ui::Rect bounds;
     double text_scale = 1;
     std::size_t favourites = 0;
     std::size_t system = 0;
+    std::size_t remote = 0;
 
     static constexpr double margin = 12;
     static constexpr double header = 26;
     static constexpr double row = 34;
+    static constexpr double remote_row = 44;
 
     double header_height() const { return header * text_scale; }
     double row_height() const { return row * text_scale; }
+    double remote_row_height() const { return remote_row * text_scale; }
     double favourites_header_top() const { return bounds.top + margin; }
     double first_favourite_top() const { return bounds.top + margin + header_height(); }
     double system_header_top() const;
+    // Only meaningful when there are remote accounts.
+    double remote_header_top() const;
     // Row i of the whole list: its full band, before the 2-pixel inset used for drawing.
     platform::ui::Rect row_rect(std::size_t index) const;
     std::optional<std::size_t> hit(platform::ui::Point point) const;
-    std::size_t count() const { return favourites + system; }
+    std::size_t places() const { return favourites + system; }
+    std::size_t count() const { return favourites + system + remote; }
 };
 
 // Where a favourite dragged from `source` lands for this pointer height.
@@ -52,9 +60,11 @@ public:
 
     void set_places(std::vector<favorites::PlaceRecord> favourites, std::vector<favorites::PlaceRecord> system);
     void set_current(std::filesystem::path const& location);
+    void set_remote_places(std::vector<RemotePlace> remote);
 
     std::vector<favorites::PlaceRecord> const& favourites() const { return m_favourites; }
     std::vector<favorites::PlaceRecord> const& system_places() const { return m_system; }
+    std::vector<RemotePlace> const& remote_places() const { return m_remote; }
     SidebarGeometry geometry() const;
     std::optional<std::size_t> focus_index() const { return m_focus; }
     std::optional<std::size_t> hovered() const { return m_hover; }
@@ -73,7 +83,8 @@ public:
     bool take_focus_request() { return std::exchange(m_focus_request, false); }
 
     // Accessibility actions: "open" on the focused place, "menu" on a focused favourite; with a
-    // node id ("files.place:…") the action applies to that place. False when nothing applies.
+    // node id ("files.place:…", "files.remote-account:…") the action applies to that row. False
+    // when nothing applies.
     bool perform_action(std::string_view action);
     bool perform_node_action(std::string_view node_id, std::string_view action);
 
@@ -97,6 +108,9 @@ private:
     };
 
     favorites::PlaceRecord const* place(std::size_t index) const;
+    RemotePlace const* remote_place(std::size_t index) const;
+    std::size_t row_count() const { return m_favourites.size() + m_system.size() + m_remote.size(); }
+    void draw_remote_group(cairo_t* cr, platform::ui::Context& ctx, SidebarGeometry const& g);
     bool is_current(std::size_t index) const;
     void open(std::size_t index);
     void draw_row(cairo_t* cr, platform::ui::Context& ctx, std::size_t index, platform::ui::Rect band, bool card);
@@ -105,6 +119,7 @@ private:
     command::CommandQueue& m_commands;
     std::vector<favorites::PlaceRecord> m_favourites;
     std::vector<favorites::PlaceRecord> m_system;
+    std::vector<RemotePlace> m_remote;
     std::filesystem::path m_current;
     double m_text_scale = 1;
     platform::ui::Point m_pointer { -1e9, -1e9 };

@@ -1,7 +1,9 @@
 #include "item_stream.hpp"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,34 @@ std::vector<std::string> children(std::string const& folder)
     return out;
 }
 
+// Bytes moved between progress reports and checks for a cancel.
+constexpr std::size_t chunk = 4 << 20;
+
+// Starts writing a received file to disk while it still arrives and keeps at most two windows
+// unwritten, so the flush at its end is short and the page cache never fills with one transfer.
+class Writeback {
+public:
+    explicit Writeback(int fd)
+        : m_fd(fd)
+    {
+    }
+    void wrote(std::uint64_t end)
+    {
+        while (end - m_started >= window) {
+            ::sync_file_range(m_fd, static_cast<off_t>(m_started), window, SYNC_FILE_RANGE_WRITE);
+            if (m_started >= window)
+                ::sync_file_range(m_fd, static_cast<off_t>(m_started - window), window,
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            m_started += window;
+        }
+    }
+
+private:
+    static constexpr std::uint64_t window = 8 << 20;
+    int m_fd;
+    std::uint64_t m_started = 0;
+};
+
 struct Sender {
     PeerSocket& peer;
     Progress const& progress;
@@ -50,18 +80,20 @@ struct Sender {
         }
         auto const size = static_cast<std::uint64_t>(opened.st_size);
         bool ok = peer.send_line({ { "entry", { { "path", path_field(relative) }, { "type", "file" }, { "mode", st.st_mode & 07777 }, { "size", size } } } });
-        std::vector<char> buf(1 << 20);
+        // The kernel moves the bytes from the page cache to the socket; nothing is copied here.
+        off_t offset = 0;
         std::uint64_t left = size;
         while (ok && left > 0) {
-            ssize_t n = ::read(fd, buf.data(), std::min<std::uint64_t>(buf.size(), left));
+            ssize_t n = ::sendfile(peer.fd(), fd, &offset, static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk)));
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0) {
-                ok = false; // shrank while being read: the receiver must not keep a wrong copy
+                ok = false; // shrank while being read, or the peer went: the receiver keeps no wrong copy
                 break;
             }
-            ok = peer.send_bytes(buf.data(), static_cast<std::size_t>(n));
             left -= static_cast<std::uint64_t>(n);
             sent += static_cast<std::uint64_t>(n);
-            ok = ok && progress(sent);
+            ok = progress(sent);
         }
         ::close(fd);
         return ok;
@@ -92,6 +124,20 @@ struct Sender {
         return true;
     }
 };
+
+bool write_all(int fd, char const* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 // A received relative path: pieces that are neither empty, "." nor "..", under the top name.
 bool safe_relative(std::string const& path, std::string const& top)
@@ -136,7 +182,7 @@ std::optional<std::string> receive_item(PeerSocket& peer, std::string const& sta
 {
     std::string top;
     std::uint64_t received = 0;
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf(chunk);
     while (auto line = peer.read_line()) {
         if (line->contains("end"))
             return top.empty() ? std::nullopt : std::optional(top);
@@ -163,11 +209,15 @@ std::optional<std::string> receive_item(PeerSocket& peer, std::string const& sta
             if (fd < 0)
                 return std::nullopt;
             bool ok = true;
+            Writeback writeback(fd);
+            std::uint64_t written = 0;
             while (ok && size > 0) {
-                auto const chunk = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size));
-                ok = peer.read_bytes(buf.data(), chunk) && ::write(fd, buf.data(), chunk) == static_cast<ssize_t>(chunk);
-                size -= chunk;
-                received += chunk;
+                auto const part = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size));
+                ok = peer.read_bytes(buf.data(), part) && write_all(fd, buf.data(), part);
+                size -= part;
+                written += part;
+                received += part;
+                writeback.wrote(written);
                 ok = ok && progress(received);
             }
             ok = ok && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;

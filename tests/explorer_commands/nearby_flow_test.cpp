@@ -48,12 +48,14 @@ struct Window {
         now += std::chrono::seconds(3);
         return widget->drain_nearby_requests(now);
     }
-    // Answers every request with this snapshot, as a runtime would.
-    void answer_all(nb::Snapshot const& snapshot)
+    // Answers these requests as a runtime would: a snapshot request with `snapshot`, others with Ok.
+    void answer(std::vector<nb::Outgoing> const& requests, nb::Snapshot const& snapshot)
     {
-        for (auto const& r : collect())
-            widget->handle_collab_event(r.id, snapshot);
+        for (auto const& r : requests)
+            widget->handle_collab_event(r.id,
+                std::holds_alternative<nb::SnapshotRequest>(r.request) ? nb::Response(snapshot) : nb::Response(nb::Ok {}));
     }
+    void answer_all(nb::Snapshot const& snapshot) { answer(collect(), snapshot); }
     std::string status() { return widget->controller().state().status.value_or(""); }
 };
 
@@ -177,7 +179,7 @@ TEST(NearbyFlow, AnOfferAsksWhereToSaveAndAFailureOffersRetry)
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(std::get<nb::DecideRequest>(requests[0].request), (nb::DecideRequest { id(20), id(9), true }));
 
-    w.answer_all(snapshot({ transfer(20, 5) }));
+    w.answer(requests, snapshot({ transfer(20, 5) }));
     sheet = w.widget->sheet().sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title, "Transfer failed");

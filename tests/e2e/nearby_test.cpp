@@ -243,12 +243,15 @@ TEST_F(NearbyE2E, ARuntimeKilledMidStreamShowsAFailureAndRetryBringsTheWholeItem
     m_laptop_runtime->stop(SIGKILL);
     EXPECT_TRUE(downloads_empty());
     m_laptop_runtime->start();
-    auto const failed = "Nearby Send failed: large.bin · retry available";
-    EXPECT_EQ(wait_status(sender, failed), failed);
-    auto tree = sender.a11y();
-    auto const* sheet = find_node(tree, [](json const& n) { return n.value("role", "") == "dialog"; });
-    ASSERT_NE(sheet, nullptr) << tree.dump();
-    EXPECT_EQ(sheet->value("label", ""), "Transfer failed");
+    // The failed sheet comes up; behind it the status line says what happened.
+    auto sheet = poll([&]() -> std::optional<json> {
+        auto tree = sender.a11y();
+        auto const* dialog = find_node(tree, [](json const& n) { return n.value("role", "") == "dialog"; });
+        return dialog && dialog->value("label", "") == "Transfer failed" ? std::optional(*dialog) : std::nullopt;
+    });
+    ASSERT_TRUE(sheet);
+    sender.key("Escape");
+    EXPECT_EQ(status_text(sender), "Nearby Send failed: large.bin · retry available");
 
     auto retry = transfer_action(sender, "retry");
     ASSERT_TRUE(retry);

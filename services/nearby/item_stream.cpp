@@ -39,31 +39,6 @@ std::vector<std::string> children(std::string const& folder)
 // Bytes moved between progress reports and checks for a cancel.
 constexpr std::size_t chunk = 4 << 20;
 
-// Starts writing a received file to disk while it still arrives and keeps at most two windows
-// unwritten, so the flush at its end is short and the page cache never fills with one transfer.
-class Writeback {
-public:
-    explicit Writeback(int fd)
-        : m_fd(fd)
-    {
-    }
-    void wrote(std::uint64_t end)
-    {
-        while (end - m_started >= window) {
-            ::sync_file_range(m_fd, static_cast<off_t>(m_started), window, SYNC_FILE_RANGE_WRITE);
-            if (m_started >= window)
-                ::sync_file_range(m_fd, static_cast<off_t>(m_started - window), window,
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            m_started += window;
-        }
-    }
-
-private:
-    static constexpr std::uint64_t window = 8 << 20;
-    int m_fd;
-    std::uint64_t m_started = 0;
-};
-
 struct Sender {
     PeerSocket& peer;
     Progress const& progress;
@@ -209,18 +184,16 @@ std::optional<std::string> receive_item(PeerSocket& peer, std::string const& sta
             if (fd < 0)
                 return std::nullopt;
             bool ok = true;
-            Writeback writeback(fd);
-            std::uint64_t written = 0;
             while (ok && size > 0) {
                 auto const part = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size));
                 ok = peer.read_bytes(buf.data(), part) && write_all(fd, buf.data(), part);
                 size -= part;
-                written += part;
                 received += part;
-                writeback.wrote(written);
                 ok = ok && progress(received);
             }
-            ok = ok && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+            // Like every copy Files makes, no flush to disk: the item is complete and renamed into
+            // place whole, so no process ending at any moment leaves a partial item behind.
+            ok = ok && ::fchmod(fd, mode) == 0;
             ::close(fd);
             if (!ok)
                 return std::nullopt;

@@ -110,6 +110,44 @@ TEST(NearbyFlow, ActionsAreCheckedAgainstTheLatestSnapshot)
     EXPECT_EQ(w.status(), "Transfer cancelled");
 }
 
+// Transfers are published while they have an action; an entry's lookup answer carries one send
+// action per certified device after the device picker.
+TEST(NearbyFlow, PublishedTransfersAndSendActionsFollowTheSnapshot)
+{
+    Window w;
+    w.answer_all(snapshot({ transfer(20, 0), transfer(21, 3), transfer(22, 5), transfer(23, 4), transfer(24, 6), transfer(25, 2) }));
+    auto const tree = w.widget->resources();
+    ASSERT_EQ(tree.size(), 1u);
+    std::vector<std::string> published;
+    for (auto const& child : tree[0].children) {
+        if (child.kind != "files.nearby-transfer")
+            break; // they come first
+        std::string actions;
+        for (auto const& a : child.actions)
+            actions += (actions.empty() ? "" : " ") + a.id.substr(0, a.id.find('-'));
+        published.push_back(child.id.substr(0, 16) + " " + actions);
+    }
+    EXPECT_EQ(published, (std::vector<std::string> { "nearby-transfer: accept accept decline",
+                             "nearby-transfer: cancel", "nearby-transfer: retry", "nearby-transfer: cancel" }));
+    auto const decline = tree[0].children[0].action("decline");
+    ASSERT_NE(decline, nullptr);
+    EXPECT_EQ(decline->payload, json::array({ id_json(20), nullptr, false }));
+
+    auto const entry = w.widget->lookup_resource(w.entry_id("notes.txt"));
+    ASSERT_TRUE(entry);
+    std::vector<std::string> ids;
+    for (auto const& a : entry->actions)
+        ids.push_back(a.id);
+    auto const picker = std::find(ids.begin(), ids.end(), "send-nearby");
+    ASSERT_NE(picker, ids.end());
+    ASSERT_NE(std::next(picker), ids.end());
+    EXPECT_EQ(*std::next(picker), "send-nearby-010101010101");
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](auto const& i) { return i.starts_with("send-nearby-"); }), 1);
+    auto const* send = entry->action("send-nearby-010101010101");
+    EXPECT_EQ(send->label, "Send to Ana's desktop");
+    EXPECT_EQ(send->payload, json::array({ w.entry_id("notes.txt"), id_json(1) }));
+}
+
 TEST(NearbyFlow, ASendActionWaitsForItsOwnAnswer)
 {
     for (bool queued : { true, false }) {

@@ -1,7 +1,7 @@
 #include "files_app/explorer_resources.hpp"
-#include "files_app/nearby_presentation.hpp"
 
 #include "files_app/command_table.hpp"
+#include "files_app/nearby_presentation.hpp"
 #include "fileops/archive/archive_scan.hpp"
 #include "fileops/templates.hpp"
 #include "views/places_sidebar/place_resources.hpp"

@@ -253,4 +253,21 @@ TEST_F(NearbyRuntimes, ASenderKilledMidStreamLeavesNothingAndCanRetryWhenBack)
     EXPECT_EQ(state_of(laptop->snapshot(), id), -1);
 }
 
+// A name that is not UTF-8 arrives byte for byte; the snapshot shows it readably.
+TEST_F(NearbyRuntimes, ANameThatIsNotUtf8ArrivesUnchanged)
+{
+    std::string const name = "caf\xe9.txt";
+    auto const file = dir / name;
+    std::ofstream(file) << "latin-1";
+    auto target = device(*laptop, "Ana's desktop");
+    ASSERT_TRUE(std::holds_alternative<nearby::Queued>(laptop->ask(nearby::SendRequest { target.id, file.string() })));
+    auto offered = desktop->wait_for([](auto const& s) { return !s.transfers.empty() && s.transfers.back().awaiting_decision; });
+    EXPECT_EQ(offered.transfers.back().name, "caf\xef\xbf\xbd.txt");
+    ASSERT_TRUE(std::holds_alternative<nearby::Ok>(
+        desktop->ask(nearby::DecideRequest { offered.transfers.back().id, offered.destinations.at(0).id, false })));
+    laptop->wait_for([](auto const& s) { return !s.transfers.empty() && s.transfers.back().state == 4; });
+    std::ifstream in(desktop->destination / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "latin-1");
+}
+
 }

@@ -270,4 +270,20 @@ TEST_F(NearbyRuntimes, ANameThatIsNotUtf8ArrivesUnchanged)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "latin-1");
 }
 
+// The identity directory is read afresh: a certificate that has expired stops counting at once.
+TEST_F(NearbyRuntimes, AnExpiredCertificateStopsCountingAtOnce)
+{
+    namespace devices = files_test::nearby;
+    auto const ana = devices::pair_of(1);
+    auto const file = dir / "note.txt";
+    std::ofstream(file) << "hello";
+    auto const target = device(*laptop, "Ana's desktop");
+    ASSERT_TRUE(target.certified);
+    devices::write_identities(dir / "identities.json",
+        { { { "root_public_key", devices::bytes(ana.public_key) }, { "display_name", "Ana" },
+            { "devices", { devices::certificate(ana, 10, "Ana's laptop"), devices::certificate(ana, 11, "Ana's desktop", 2) } } } });
+    EXPECT_FALSE(device(*laptop, "device " + platform::to_hex(std::span(devices::pair_of(11).public_key.data(), 6))).certified);
+    EXPECT_TRUE(std::holds_alternative<nearby::Failed>(laptop->ask(nearby::SendRequest { target.id, file.string() })));
+}
+
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -34,7 +35,8 @@ inline pid::KeyPair pair_of(std::uint8_t n)
 inline Json bytes(auto const& b) { return Json(std::vector<int>(b.begin(), b.end())); }
 
 // A device certificate signed by `owner` for the device whose key comes from `device`.
-inline Json certificate(pid::KeyPair const& owner, std::uint8_t device, std::string label)
+inline Json certificate(pid::KeyPair const& owner, std::uint8_t device, std::string label,
+    std::optional<std::uint64_t> expires_at_ns = {})
 {
     pid::DeviceCert c;
     c.user_public_key = owner.public_key;
@@ -42,13 +44,16 @@ inline Json certificate(pid::KeyPair const& owner, std::uint8_t device, std::str
     c.device_label = std::move(label);
     c.issued_at_ns = 1;
     c.capabilities.can_own_workspaces = true;
+    c.expires_at_ns = expires_at_ns;
     if (!pid::sign_certificate(c, owner.secret_key))
         throw std::runtime_error("cannot sign a device certificate");
-    return { { "certificate",
-        { { "user_public_key", bytes(c.user_public_key) }, { "device_public_key", bytes(c.device_public_key) },
-            { "device_label", c.device_label },
-            { "capabilities", { { "can_own_workspaces", true }, { "can_admit_devices", false }, { "can_act_as_host", false }, { "can_read_all_workspaces", false } } },
-            { "issued_at_ns", c.issued_at_ns }, { "signature", bytes(c.signature) } } } };
+    Json cert = { { "user_public_key", bytes(c.user_public_key) }, { "device_public_key", bytes(c.device_public_key) },
+        { "device_label", c.device_label },
+        { "capabilities", { { "can_own_workspaces", true }, { "can_admit_devices", false }, { "can_act_as_host", false }, { "can_read_all_workspaces", false } } },
+        { "issued_at_ns", c.issued_at_ns }, { "signature", bytes(c.signature) } };
+    if (expires_at_ns)
+        cert["expires_at_ns"] = *expires_at_ns;
+    return { { "certificate", cert } };
 }
 
 // One person, `owner`, with these devices (seed byte, label).

@@ -1,7 +1,9 @@
 #include "item_stream.hpp"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,9 @@ std::vector<std::string> children(std::string const& folder)
     return out;
 }
 
+// Bytes moved between progress reports and checks for a cancel.
+constexpr std::size_t chunk = 4 << 20;
+
 struct Sender {
     PeerSocket& peer;
     Progress const& progress;
@@ -50,18 +55,20 @@ struct Sender {
         }
         auto const size = static_cast<std::uint64_t>(opened.st_size);
         bool ok = peer.send_line({ { "entry", { { "path", path_field(relative) }, { "type", "file" }, { "mode", st.st_mode & 07777 }, { "size", size } } } });
-        std::vector<char> buf(1 << 20);
+        // The kernel moves the bytes from the page cache to the socket; nothing is copied here.
+        off_t offset = 0;
         std::uint64_t left = size;
         while (ok && left > 0) {
-            ssize_t n = ::read(fd, buf.data(), std::min<std::uint64_t>(buf.size(), left));
+            ssize_t n = ::sendfile(peer.fd(), fd, &offset, static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk)));
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0) {
-                ok = false; // shrank while being read: the receiver must not keep a wrong copy
+                ok = false; // shrank while being read, or the peer went: the receiver keeps no wrong copy
                 break;
             }
-            ok = peer.send_bytes(buf.data(), static_cast<std::size_t>(n));
             left -= static_cast<std::uint64_t>(n);
             sent += static_cast<std::uint64_t>(n);
-            ok = ok && progress(sent);
+            ok = progress(sent);
         }
         ::close(fd);
         return ok;
@@ -92,6 +99,20 @@ struct Sender {
         return true;
     }
 };
+
+bool write_all(int fd, char const* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 // A received relative path: pieces that are neither empty, "." nor "..", under the top name.
 bool safe_relative(std::string const& path, std::string const& top)
@@ -136,7 +157,7 @@ std::optional<std::string> receive_item(PeerSocket& peer, std::string const& sta
 {
     std::string top;
     std::uint64_t received = 0;
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf(chunk);
     while (auto line = peer.read_line()) {
         if (line->contains("end"))
             return top.empty() ? std::nullopt : std::optional(top);
@@ -164,13 +185,15 @@ std::optional<std::string> receive_item(PeerSocket& peer, std::string const& sta
                 return std::nullopt;
             bool ok = true;
             while (ok && size > 0) {
-                auto const chunk = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size));
-                ok = peer.read_bytes(buf.data(), chunk) && ::write(fd, buf.data(), chunk) == static_cast<ssize_t>(chunk);
-                size -= chunk;
-                received += chunk;
+                auto const part = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size));
+                ok = peer.read_bytes(buf.data(), part) && write_all(fd, buf.data(), part);
+                size -= part;
+                received += part;
                 ok = ok && progress(received);
             }
-            ok = ok && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+            // Like every copy Files makes, no flush to disk: the item is complete and renamed into
+            // place whole, so no process ending at any moment leaves a partial item behind.
+            ok = ok && ::fchmod(fd, mode) == 0;
             ::close(fd);
             if (!ok)
                 return std::nullopt;

@@ -1,6 +1,6 @@
 // files-nearby: the collaboration runtime of one device for Nearby Send.
 //   files-nearby serve --device-key FILE --identities FILE --rendezvous DIR [--socket PATH]
-//                      [--destination DIR]...
+//                      [--destination DIR]... [--state FILE]
 // The device key file holds the device's 32-byte Ed25519 seed in hex; its public key must be a
 // certified device in the identity directory for any other device to take its offers. Peers on
 // this machine meet in the rendezvous folder, one socket per device; on a network the same seam
@@ -98,7 +98,7 @@ void on_signal(int)
 int main(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], "serve") != 0) {
-        std::fprintf(stderr, "usage: files-nearby serve --device-key FILE --identities FILE --rendezvous DIR [--socket PATH] [--destination DIR]...\n");
+        std::fprintf(stderr, "usage: files-nearby serve --device-key FILE --identities FILE --rendezvous DIR [--socket PATH] [--destination DIR]... [--state FILE]\n");
         return 2;
     }
     Config config;
@@ -126,6 +126,17 @@ int main(int argc, char** argv)
         return 2;
     }
     ::mkdir(config.rendezvous.c_str(), 0700);
+    config.state_file = option(argc, argv, "--state");
+    if (config.state_file.empty()) {
+        char const* state_home = std::getenv("XDG_STATE_HOME");
+        char const* home = std::getenv("HOME");
+        std::string folder = state_home && *state_home ? state_home : std::string(home ? home : "/tmp") + "/.local/state";
+        folder += "/files-nearby";
+        for (auto slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+            ::mkdir(folder.substr(0, slash).c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+        config.state_file = folder + "/" + hex(config.device_key) + ".json";
+    }
     socket_path = option(argc, argv, "--socket");
     if (socket_path.empty())
         socket_path = platform::ui::nearby::NearbyChannel::socket_path_from_environment();

@@ -119,6 +119,60 @@ NearbyRuntime::NearbyRuntime(Config config)
         crypto_generichash(d.id.data(), d.id.size(), reinterpret_cast<unsigned char const*>(path.data()), path.size(), nullptr, 0);
         m_destinations.push_back(d);
     }
+    load_outgoing();
+}
+
+void NearbyRuntime::save_outgoing()
+{
+    if (m_config.state_file.empty())
+        return;
+    Json list = Json::array();
+    for (auto const& r : m_transfers) {
+        if (!r.outgoing || r.status.state == 4 || r.status.state == 6)
+            continue;
+        list.push_back({ { "id", hex(r.status.id) }, { "source", path_field(r.source) }, { "peer", hex(r.peer) },
+            { "name", path_field(r.status.name) }, { "device", r.status.device }, { "total", r.status.total } });
+    }
+    // Written beside and renamed over, so a runtime killed meanwhile leaves the old list or the new.
+    auto const temp = m_config.state_file + ".new";
+    if (FILE* f = ::fopen(temp.c_str(), "w")) {
+        auto const text = list.dump();
+        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (ok)
+            ::rename(temp.c_str(), m_config.state_file.c_str());
+    }
+}
+
+void NearbyRuntime::load_outgoing()
+{
+    if (m_config.state_file.empty())
+        return;
+    std::string text;
+    if (FILE* f = ::fopen(m_config.state_file.c_str(), "r")) {
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    auto list = Json::parse(text, nullptr, false);
+    if (!list.is_array())
+        return;
+    for (auto const& item : list) {
+        if (!item.is_object())
+            continue;
+        auto id = bytes_of_hex<16>(item.value("id", std::string()));
+        auto peer = key_of_hex(item.value("peer", std::string()));
+        auto source = path_from(item.value("source", Json()));
+        auto name = path_from(item.value("name", Json()));
+        if (!id || !peer || !source || !name)
+            continue;
+        auto& r = m_transfers.emplace_back();
+        r.outgoing = true;
+        r.source = *source;
+        r.peer = *peer;
+        r.status = { *name, item.value("device", std::string()), *id, 0, item.value("total", std::uint64_t(0)), false, 5 };
+    }
 }
 
 std::string NearbyRuntime::peer_socket_path() const { return m_config.rendezvous + "/" + hex(m_config.device_key) + ".sock"; }
@@ -217,6 +271,7 @@ nearby::Response NearbyRuntime::handle(nearby::Request const& request)
         for (auto const& p : peers())
             if (p.key == *target)
                 r.status.device = p.label;
+        save_outgoing();
         start_send(r);
         return nearby::Queued {};
     }
@@ -246,12 +301,15 @@ nearby::Response NearbyRuntime::handle(nearby::Request const& request)
             ::shutdown(r->socket, SHUT_RDWR);
         r->status.state = 6;
         r->status.awaiting_decision = false;
+        save_outgoing();
         m_changed.notify_all();
         return nearby::Ok {};
     }
     auto const& retry = std::get<nearby::RetryRequest>(request);
     auto* r = find(retry.transfer);
-    if (!r || !r->outgoing || r->status.state != 5)
+    if (r && !r->outgoing)
+        return nearby::Failed { "only the sending device can try this transfer again" };
+    if (!r || r->status.state != 5)
         return nearby::Failed { "only a failed transfer can be tried again" };
     r->cancelled = false;
     r->status.state = 2;
@@ -272,6 +330,8 @@ void NearbyRuntime::run_send(Record& r)
         if (!r.cancelled)
             r.status.state = state;
         r.socket = -1;
+        if (state != 3)
+            save_outgoing();
     };
     auto peer = PeerSocket::connect(m_config.rendezvous + "/" + hex(r.peer) + ".sock");
     if (!peer)

@@ -26,6 +26,9 @@ struct Config {
     std::string identities;   // the trusted identity directory
     std::string rendezvous;   // a folder of peer sockets named by device key
     std::vector<std::string> destinations;
+    // Where unfinished outgoing transfers are kept, so a runtime that was stopped mid-stream
+    // offers them for retry when it is back; none when empty.
+    std::string state_file;
 };
 
 class PeerSocket;
@@ -63,6 +66,10 @@ private:
     Record* find(nearby::Id16 const& id);
     void start_send(Record& record);
     void run_send(Record& record);
+    // The outgoing transfers not yet completed or cancelled, written whole; m_mutex is held.
+    void save_outgoing();
+    // Those a previous run left, as failed transfers that can be tried again.
+    void load_outgoing();
 
     Config m_config;
     std::vector<nearby::Destination> m_destinations;

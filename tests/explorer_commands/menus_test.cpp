@@ -76,7 +76,7 @@ TEST(EntryMenu, PlainFolderCases)
             concat({ "files-menu-new-folder", "-" }) },
         { "one folder, already a favourite, still offers adding", { 0 }, 0, false, false, "/w",
             concat({ "files-menu-open", "files-menu-rename", "-", "files-menu-cut", "files-menu-copy",
-                "files-menu-copy-location", "files-archive-compress", "files-menu-properties", "-",
+                "files-menu-copy-location", "files-menu-send-nearby", "files-archive-compress", "files-menu-properties", "-",
                 "files-menu-new-folder", "-", "files-menu-move-trash", "-", "files-menu-add-favourite", "-" }) },
         { "a file and an archive", { 1, 2 }, 2, false, false, "/elsewhere",
             concat({ "files-menu-open", "files-menu-rename", "-", "files-menu-cut", "files-menu-copy",
@@ -84,7 +84,7 @@ TEST(EntryMenu, PlainFolderCases)
                 "files-menu-new-folder", "-", "files-menu-move-trash", "-" }) },
         { "one entry that is not the primary: no properties, open is inert", { 1 }, {}, false, false, "/elsewhere",
             concat({ "files-menu-open (inert)", "files-menu-rename", "-", "files-menu-cut", "files-menu-copy",
-                "files-menu-copy-location", "files-archive-compress", "-", "files-menu-new-folder", "-",
+                "files-menu-copy-location", "files-menu-send-nearby", "files-archive-compress", "-", "files-menu-new-folder", "-",
                 "files-menu-move-trash", "-" }) },
     };
     for (auto const& c : cases) {

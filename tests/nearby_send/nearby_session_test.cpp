@@ -138,5 +138,27 @@ TEST(NearbySession, FailuresAndStrangeAnswersAreSaid)
     EXPECT_EQ(texts(s.handle(out[2].id, nb::Failed { "busy" })), (std::vector<std::string> { "Nearby Send: busy" }));
 }
 
+
+// Without a runtime the background poll keeps quiet; losing a runtime it reached is said once.
+TEST(NearbySession, ThePollSpeaksOnlyWhenARuntimeGoesAway)
+{
+    NearbySession s;
+    TimePoint now {};
+    auto fail_poll = [&] {
+        now += 3s;
+        auto out = s.drain(now);
+        return texts(s.handle(out.at(0).id, nb::TransportFailure { "gone" }));
+    };
+    EXPECT_TRUE(fail_poll().empty());
+    EXPECT_TRUE(fail_poll().empty());
+    (void)poll_with(s, now, {});
+    EXPECT_EQ(fail_poll(), (std::vector<std::string> { "Nearby Send unavailable: gone" }));
+    EXPECT_TRUE(fail_poll().empty());
+    // What the user asked for always says why it cannot be done.
+    (void)s.send_nearby({ "/a" });
+    auto out = s.drain(now);
+    EXPECT_EQ(texts(s.handle(out.at(0).id, nb::TransportFailure { "gone" })),
+        (std::vector<std::string> { "Nearby Send unavailable: gone" }));
+}
 }
 }

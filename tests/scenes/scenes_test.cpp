@@ -113,6 +113,18 @@ std::vector<SceneCase> const cases {
      } },
     { "loading", [](json const& s, auto const&) { EXPECT_EQ(s["is_loading"], true); } },
     { "menu", menu_open },
+    { "nearby-devices", [](json const& s, auto const& t) {
+         menu_open(s, t);
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Send to Ana's tablet"; }), nullptr);
+         EXPECT_EQ(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Send to Office printer"; }), nullptr);
+     } },
+    { "nearby-failed", [](json const&, auto const& t) {
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::Dialog && n.label == "Transfer failed"; }), nullptr);
+     } },
+    { "nearby-offer", [](json const&, auto const& t) {
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::Dialog && n.label == "Ana's laptop wants to send you a file"; }),
+             nullptr);
+     } },
     { "pindrag", [](json const& s, auto const&) { EXPECT_EQ(s["last_cursor"], json::array({ 150, 300 })); } },
     { "places", [](json const&, auto const& t) {
          auto const* places = find(t, [](auto const& n) { return n.id == "files.places"; });

@@ -3,6 +3,7 @@
 #include "platform/services/identity/device_certificate.hpp"
 #include "platform/ui/hex.hpp"
 #include "platform/ui/host_requests/nearby_channel.hpp"
+#include "support/nearby_devices.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -21,66 +22,28 @@ namespace pid = platform::services::identity;
 namespace nearby = platform::ui::nearby;
 using Json = nlohmann::json;
 
-pid::KeyPair pair_of(std::uint8_t n)
-{
-    std::array<std::uint8_t, 32> seed {};
-    seed.fill(n);
-    return pid::key_pair_from_seed(seed);
-}
-
-Json bytes(auto const& b) { return Json(std::vector<int>(b.begin(), b.end())); }
-
-Json certificate(pid::KeyPair const& owner, std::uint8_t device, std::string label)
-{
-    pid::DeviceCert c;
-    c.user_public_key = owner.public_key;
-    c.device_public_key = pair_of(device).public_key;
-    c.device_label = std::move(label);
-    c.issued_at_ns = 1;
-    c.capabilities.can_own_workspaces = true;
-    EXPECT_TRUE(pid::sign_certificate(c, owner.secret_key));
-    return { { "certificate",
-        { { "user_public_key", bytes(c.user_public_key) }, { "device_public_key", bytes(c.device_public_key) },
-            { "device_label", c.device_label },
-            { "capabilities", { { "can_own_workspaces", true }, { "can_admit_devices", false }, { "can_act_as_host", false }, { "can_read_all_workspaces", false } } },
-            { "issued_at_ns", c.issued_at_ns }, { "signature", bytes(c.signature) } } } };
-}
-
-// One runtime process, ended by its process id.
-class Runtime {
+// One runtime process and the channel the test asks it through.
+class Runtime : public files_test::nearby::RuntimeProcess {
 public:
     Runtime(fs::path const& root, std::string const& name, std::uint8_t seed, fs::path const& identities, fs::path const& rendezvous)
-        : socket((root / (name + ".sock")).string())
+        : RuntimeProcess(root, name, seed, identities, rendezvous, root / (name + "-downloads"))
         , destination(root / (name + "-downloads"))
     {
-        fs::create_directories(destination);
-        auto key = root / (name + ".key");
-        std::array<std::uint8_t, 32> s {};
-        s.fill(seed);
-        std::ofstream(key) << platform::to_hex(s);
-        std::string binary = std::string(std::getenv("FILES_BUILD_DIR")) + "/services/nearby/files-nearby";
-        std::vector<std::string> args = { binary, "serve", "--device-key", key.string(), "--identities", identities.string(),
-            "--rendezvous", rendezvous.string(), "--socket", socket, "--destination", destination.string() };
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        channel = std::make_unique<nearby::NearbyChannel>("so.zarn.file-explorer", socket, [] {});
+        connect();
     }
-    ~Runtime()
+    ~Runtime() { channel.reset(); }
+
+    void start()
+    {
+        RuntimeProcess::start();
+        connect();
+    }
+    void stop(int signal)
     {
         channel.reset();
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        RuntimeProcess::stop(signal);
     }
+    void connect() { channel = std::make_unique<nearby::NearbyChannel>("so.zarn.file-explorer", socket, [] {}); }
 
     nearby::Response ask(nearby::Request request)
     {
@@ -95,11 +58,11 @@ public:
         return nearby::TransportFailure { "test gave up" };
     }
     nearby::Snapshot snapshot() { return std::get<nearby::Snapshot>(ask(nearby::SnapshotRequest {})); }
-    // Polls until `test` holds for the snapshot, at most ten seconds.
-    nearby::Snapshot wait_for(std::function<bool(nearby::Snapshot const&)> test)
+    // Polls until `test` holds for the snapshot, by default at most ten seconds.
+    nearby::Snapshot wait_for(std::function<bool(nearby::Snapshot const&)> test, int seconds = 10)
     {
         nearby::Snapshot s;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < seconds * 50; ++i) {
             s = snapshot();
             if (test(s))
                 return s;
@@ -109,12 +72,10 @@ public:
         return s;
     }
 
-    std::string socket;
     fs::path destination;
     std::unique_ptr<nearby::NearbyChannel> channel;
 
 private:
-    pid_t m_pid = -1;
     std::uint64_t m_next = 0;
 };
 
@@ -122,13 +83,9 @@ class NearbyRuntimes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto ana = pair_of(1), bob = pair_of(2);
-        Json doc = { { "schema_version", 2 },
-            { "humans",
-                { { { "root_public_key", bytes(ana.public_key) }, { "display_name", "Ana" },
-                      { "devices", { certificate(ana, 10, "Ana's laptop"), certificate(ana, 11, "Ana's desktop") } } },
-                    { { "root_public_key", bytes(bob.public_key) }, { "display_name", "Bob" }, { "devices", { certificate(bob, 12, "Bob's phone") } } } } } };
-        std::ofstream(dir / "identities.json") << doc.dump();
+        files_test::nearby::write_identities(dir / "identities.json",
+            { files_test::nearby::person(1, "Ana", { { 10, "Ana's laptop" }, { 11, "Ana's desktop" } }),
+                files_test::nearby::person(2, "Bob", { { 12, "Bob's phone" } }) });
         laptop.emplace(dir.path(), "laptop", 10, dir / "identities.json", dir / "rendezvous");
         desktop.emplace(dir.path(), "desktop", 11, dir / "identities.json", dir / "rendezvous");
         phone.emplace(dir.path(), "phone", 12, dir / "identities.json", dir / "rendezvous");
@@ -141,6 +98,46 @@ protected:
                 return d;
         ADD_FAILURE() << "no device " << label;
         return {};
+    }
+
+    // A sparse file of 256 MiB: long enough to stream that a cancel or a kill lands mid-stream.
+    fs::path large_file()
+    {
+        auto file = dir / "large.bin";
+        std::ofstream(file) << "start";
+        fs::resize_file(file, std::uintmax_t(256) << 20);
+        return file;
+    }
+
+    // Sends `file` from the laptop, accepts it on the desktop and waits until bytes flow.
+    nearby::Id16 start_streaming(fs::path const& file)
+    {
+        auto target = device(*laptop, "Ana's desktop");
+        EXPECT_TRUE(std::holds_alternative<nearby::Queued>(laptop->ask(nearby::SendRequest { target.id, file.string() })));
+        auto offered = desktop->wait_for([](auto const& s) { return !s.transfers.empty() && s.transfers.back().awaiting_decision; });
+        auto const id = offered.transfers.back().id;
+        EXPECT_TRUE(std::holds_alternative<nearby::Ok>(desktop->ask(nearby::DecideRequest { id, offered.destinations.at(0).id, false })));
+        desktop->wait_for([&](auto const& s) { return state_of(s, id) == 3 && s.transfers.back().transferred > 0; });
+        return id;
+    }
+
+    static int state_of(nearby::Snapshot const& s, nearby::Id16 const& id)
+    {
+        for (auto const& t : s.transfers)
+            if (t.id == id)
+                return t.state;
+        return -1;
+    }
+
+    // Waits until the destination folder holds nothing, not even a staging folder.
+    bool destination_empties(Runtime& r)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (fs::is_empty(r.destination))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
 
     files_test::TempDir dir;
@@ -202,9 +199,91 @@ TEST_F(NearbyRuntimes, DecliningLeavesNothingAndOtherPeoplesDevicesAreRefused)
     laptop->wait_for([](auto const& s) { return !s.transfers.empty() && s.transfers.back().state == 6; });
     EXPECT_TRUE(fs::is_empty(desktop->destination));
 
-    auto stranger = device(*laptop, "device " + platform::to_hex(std::span(pair_of(12).public_key.data(), 6)));
+    auto stranger = device(*laptop, "device " + platform::to_hex(std::span(files_test::nearby::pair_of(12).public_key.data(), 6)));
     auto refused = laptop->ask(nearby::SendRequest { stranger.id, file.string() });
     ASSERT_TRUE(std::holds_alternative<nearby::Failed>(refused));
+}
+
+// Either side may cancel while the bytes flow: nothing partial stays at the destination and the
+// source is as it was.
+TEST_F(NearbyRuntimes, ACancelMidStreamLeavesNoPartialItemAndTheSourceUntouched)
+{
+    auto const file = large_file();
+    auto const written = fs::last_write_time(file);
+    for (bool by_sender : { true, false }) {
+        SCOPED_TRACE(by_sender ? "the sender cancels" : "the receiver cancels");
+        auto const id = start_streaming(file);
+        auto& canceller = by_sender ? *laptop : *desktop;
+        ASSERT_TRUE(std::holds_alternative<nearby::Ok>(canceller.ask(nearby::CancelRequest { id })));
+        EXPECT_EQ(state_of(canceller.snapshot(), id), 6);
+        auto& other = by_sender ? *desktop : *laptop;
+        other.wait_for([&](auto const& s) { return state_of(s, id) >= 5; });
+        EXPECT_TRUE(destination_empties(*desktop));
+        EXPECT_EQ(fs::file_size(file), std::uintmax_t(256) << 20);
+        EXPECT_EQ(fs::last_write_time(file), written);
+    }
+}
+
+// The sending runtime dies mid-stream: the receiver keeps nothing and says the transfer failed;
+// the sender, back again, offers it for retry, and the retry brings the whole item.
+TEST_F(NearbyRuntimes, ASenderKilledMidStreamLeavesNothingAndCanRetryWhenBack)
+{
+    auto const file = large_file();
+    auto const id = start_streaming(file);
+    laptop->stop(SIGKILL);
+    desktop->wait_for([&](auto const& s) { return state_of(s, id) == 5; });
+    EXPECT_TRUE(destination_empties(*desktop));
+
+    laptop->start();
+    EXPECT_EQ(state_of(laptop->snapshot(), id), 5);
+    ASSERT_TRUE(std::holds_alternative<nearby::Ok>(laptop->ask(nearby::RetryRequest { id })));
+    auto offered = desktop->wait_for([&](auto const& s) { return state_of(s, id) == 0; });
+    ASSERT_TRUE(std::holds_alternative<nearby::Ok>(desktop->ask(nearby::DecideRequest { id, offered.destinations.at(0).id, false })));
+    laptop->wait_for([&](auto const& s) { return state_of(s, id) == 4; }, 120);
+    auto const arrived = desktop->destination / "large.bin";
+    ASSERT_TRUE(fs::exists(arrived));
+    EXPECT_EQ(fs::file_size(arrived), std::uintmax_t(256) << 20);
+    std::ifstream in(arrived, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "start");
+    // A transfer that completed is not offered for retry after another restart.
+    laptop->stop(SIGTERM);
+    laptop->start();
+    EXPECT_EQ(state_of(laptop->snapshot(), id), -1);
+}
+
+// A name that is not UTF-8 arrives byte for byte; the snapshot shows it readably.
+TEST_F(NearbyRuntimes, ANameThatIsNotUtf8ArrivesUnchanged)
+{
+    std::string const name = "caf\xe9.txt";
+    auto const file = dir / name;
+    std::ofstream(file) << "latin-1";
+    auto target = device(*laptop, "Ana's desktop");
+    ASSERT_TRUE(std::holds_alternative<nearby::Queued>(laptop->ask(nearby::SendRequest { target.id, file.string() })));
+    auto offered = desktop->wait_for([](auto const& s) { return !s.transfers.empty() && s.transfers.back().awaiting_decision; });
+    EXPECT_EQ(offered.transfers.back().name, "caf\xef\xbf\xbd.txt");
+    ASSERT_TRUE(std::holds_alternative<nearby::Ok>(
+        desktop->ask(nearby::DecideRequest { offered.transfers.back().id, offered.destinations.at(0).id, false })));
+    laptop->wait_for([](auto const& s) { return !s.transfers.empty() && s.transfers.back().state == 4; });
+    std::ifstream in(desktop->destination / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "latin-1");
+}
+
+// The identity directory is read afresh: a certificate that has expired stops counting at once.
+TEST_F(NearbyRuntimes, AnExpiredCertificateStopsCountingAtOnce)
+{
+    namespace devices = files_test::nearby;
+    auto const ana = devices::pair_of(1);
+    auto const file = dir / "note.txt";
+    std::ofstream(file) << "hello";
+    auto const target = device(*laptop, "Ana's desktop");
+    ASSERT_TRUE(target.certified);
+    devices::write_identities(dir / "identities.json",
+        { { { "root_public_key", devices::bytes(ana.public_key) }, { "display_name", "Ana" },
+            { "devices", { devices::certificate(ana, 10, "Ana's laptop"), devices::certificate(ana, 11, "Ana's desktop", 2) } } } });
+    EXPECT_FALSE(device(*laptop, "device " + platform::to_hex(std::span(devices::pair_of(11).public_key.data(), 6))).certified);
+    EXPECT_TRUE(std::holds_alternative<nearby::Failed>(laptop->ask(nearby::SendRequest { target.id, file.string() })));
 }
 
 }

@@ -5,7 +5,9 @@
 
 #include "platform/ui/event.hpp"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -77,9 +79,20 @@ struct Run {
     bool operator==(Run const&) const = default;
 };
 
+// A choice in the Nearby Send menus: the device to send to, or the destination an offer is
+// accepted into (`id` is the device or the transfer).
+struct NearbyChoice {
+    enum class Kind { SendToDevice, Accept };
+    Kind kind = Kind::SendToDevice;
+    std::array<std::uint8_t, 16> id {};
+    std::array<std::uint8_t, 16> destination {};
+    bool remember = false;
+    bool operator==(NearbyChoice const&) const = default;
+};
+
 using ExplorerCommand = std::variant<ClickItem, FocusItem, ClickEmpty, SortByColumn, OpenPlace, OpenTypedLocation,
     PressItem, BeginDrag, OpenContextMenu, ShowSortMenu, ShowViewMenu, ShowFavouriteMenu, MoveFavourite, Run,
-    BrowseRemote>;
+    BrowseRemote, NearbyChoice>;
 
 // Views push, the controller takes them all after each event, in order.
 class CommandQueue {

@@ -7,6 +7,7 @@
 #include "platform/actions/derive_input.hpp"
 #include "platform/actions/operation_type.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace file_explorer::files_app::decoders {
@@ -151,18 +152,84 @@ Decoded remote_account(ExplorerController const&, Invocation const& in, CommandC
     return call;
 }
 
+namespace {
+
+std::array<std::uint8_t, 16> byte_id(json const& value)
+{
+    std::array<std::uint8_t, 16> id {};
+    for (std::size_t i = 0; i < id.size(); ++i)
+        id[i] = static_cast<std::uint8_t>(value[i].get<int64_t>());
+    return id;
+}
+
+// The transfer a nearby action names, as the latest snapshot has it.
+platform::ui::nearby::Transfer const* snapshot_transfer(ExplorerController const& c, json const& value)
+{
+    if (!is_byte_id(value))
+        return nullptr;
+    auto const id = byte_id(value);
+    for (auto const& t : c.nearby_snapshot().transfers)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+}
+
 Decoded nearby_send(ExplorerController const& c, Invocation const& in, CommandCall call)
 {
-    if (!in.payload.is_array() || in.payload.empty() || !in.payload[0].is_string()
-        || !c.find_entry_by_resource(in.payload[0].get_ref<std::string const&>()))
+    if (!in.payload.is_array() || in.payload.empty() || !in.payload[0].is_string())
         return refuse(not_visible_text);
+    call.entry = c.find_entry_by_resource(in.payload[0].get_ref<std::string const&>());
+    if (!call.entry)
+        return refuse(not_visible_text);
+    if (in.payload.size() != 2 || !is_byte_id(in.payload[1]))
+        return refuse("nearby device is no longer available");
+    auto const device = byte_id(in.payload[1]);
+    auto const& devices = c.nearby_snapshot().devices;
+    if (std::none_of(devices.begin(), devices.end(), [&](auto const& d) { return d.certified && d.id == device; }))
+        return refuse("nearby device is no longer available");
+    call.ids = { device };
     return call;
 }
 
-Decoded nearby_decide(ExplorerController const&, Invocation const& in, CommandCall call)
+Decoded nearby_decide(ExplorerController const& c, Invocation const& in, CommandCall call)
 {
-    if (!in.payload.is_array() || in.payload.size() != 3 || !is_byte_id(in.payload[0]))
+    if (!in.payload.is_array() || in.payload.size() != 3 || !in.payload[2].is_boolean())
         return refuse("nearby transfer is no longer available");
+    auto const* transfer = snapshot_transfer(c, in.payload[0]);
+    if (!transfer)
+        return refuse("nearby transfer is no longer available");
+    if (transfer->state > 1 || !transfer->awaiting_decision)
+        return refuse("nearby transfer no longer awaits a receiver decision");
+    call.ids = { transfer->id };
+    if (!in.payload[1].is_null()) {
+        auto const& destinations = c.nearby_snapshot().destinations;
+        bool const known = is_byte_id(in.payload[1]) && std::any_of(destinations.begin(), destinations.end(),
+            [&](auto const& d) { return d.id == byte_id(in.payload[1]); });
+        if (!known)
+            return refuse("nearby destination is no longer available");
+        call.ids.push_back(byte_id(in.payload[1]));
+    }
+    call.flag = in.payload[2].get<bool>();
+    return call;
+}
+
+Decoded nearby_retry(ExplorerController const& c, Invocation const& in, CommandCall call)
+{
+    auto const* transfer = snapshot_transfer(c, in.payload);
+    if (!transfer || transfer->state != 5)
+        return refuse("nearby transfer is not retryable");
+    call.ids = { transfer->id };
+    return call;
+}
+
+Decoded nearby_cancel(ExplorerController const& c, Invocation const& in, CommandCall call)
+{
+    auto const* transfer = snapshot_transfer(c, in.payload);
+    if (!transfer || (transfer->state != 2 && transfer->state != 3))
+        return refuse("nearby transfer is not cancellable");
+    call.ids = { transfer->id };
     return call;
 }
 

@@ -15,6 +15,8 @@ Decoded share_link(ExplorerController const& c, Invocation const& in, CommandCal
 Decoded remote_account(ExplorerController const& c, Invocation const& in, CommandCall call);
 Decoded nearby_send(ExplorerController const& c, Invocation const& in, CommandCall call);
 Decoded nearby_decide(ExplorerController const& c, Invocation const& in, CommandCall call);
+Decoded nearby_retry(ExplorerController const& c, Invocation const& in, CommandCall call);
+Decoded nearby_cancel(ExplorerController const& c, Invocation const& in, CommandCall call);
 Decoded add_favourite(ExplorerController const& c, Invocation const& in, CommandCall call);
 Decoded remove_favourite(ExplorerController const& c, Invocation const& in, CommandCall call);
 Decoded only_in_trash(ExplorerController const& c, Invocation const& in, CommandCall call);

@@ -38,6 +38,9 @@ struct CommandCall {
     std::optional<std::string> text;           // a name given with the invocation
     std::optional<uint64_t> invocation;        // an effect invocation that waits for the outcome
     std::vector<std::string> arguments;        // the texts of a list payload (remote accounts)
+    // 16-byte ids a payload names (a nearby device, transfer, destination) and its flag.
+    std::vector<std::array<std::uint8_t, 16>> ids;
+    bool flag = false;
 };
 
 // What a command needs the shown location to allow; it is refused with the location's text otherwise.

@@ -74,6 +74,8 @@ bool ExplorerController::apply(command::ExplorerCommand const& next, TimePoint n
     } else if (auto const* press = std::get_if<PressItem>(&next)) {
         arm_drag(*press);
         changed = false;
+    } else if (auto const* nearby = std::get_if<NearbyChoice>(&next)) {
+        choose_nearby(*nearby);
     } else {
         // The toolbar's menus and a favourite's menu are the window's.
         changed = false;

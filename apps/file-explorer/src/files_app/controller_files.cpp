@@ -46,6 +46,8 @@ void ExplorerController::confirm_permanent_delete(std::vector<path> paths)
 
 void ExplorerController::confirm(SheetConfirm const& confirm)
 {
+    if (confirm_nearby(confirm))
+        return;
     // An attribute write to the workspace service, not a file operation: a running paste does not hold it.
     if (auto const* eviction = std::get_if<DestructiveEviction>(&confirm)) {
         remove_local_copies(eviction->paths);

@@ -6,6 +6,7 @@
 #include "fileops/archive/archive_scan.hpp"
 #include "fileops/templates.hpp"
 #include "files_app/content_pages.hpp"
+#include "files_app/nearby_presentation.hpp"
 
 namespace file_explorer::files_app {
 
@@ -67,6 +68,8 @@ std::vector<Resource> ExplorerController::resources(std::vector<Resource> const&
     auto remote = m_remote->resources();
     auto ctx = resource_context(templates, retry);
     ctx.remote_accounts = remote;
+    auto transfers = nearby_transfer_resources(m_nearby.snapshot());
+    ctx.nearby_transfers = transfers;
     return build_resources(ctx);
 }
 
@@ -77,6 +80,7 @@ std::optional<Resource> ExplorerController::lookup_resource(std::string_view id,
     auto remote = m_remote->resources();
     auto ctx = resource_context(templates, retry);
     ctx.remote_accounts = remote;
+    ctx.nearby_devices = m_nearby.snapshot().devices;
     return files_app::lookup_resource(ctx, id);
 }
 

@@ -17,6 +17,7 @@
 #include "files_app/remote_browser.hpp"
 #include "fileops/trash_commands.hpp"
 #include "fileops/transfer.hpp"
+#include "nearby_send/nearby_session.hpp"
 #include "platform/ui/user_dirs.hpp"
 
 #include <chrono>
@@ -224,6 +225,19 @@ public:
     RemoteBrowser& remote() { return *m_remote; }
     RemoteBrowser const& remote() const { return *m_remote; }
 
+    // Nearby Send (nearby_controller.cpp): the toolkit collects the requests and hands back each
+    // answer; menus, sheets and actions start sends and decide offers.
+    [[nodiscard]] std::vector<platform::ui::nearby::Outgoing> drain_nearby(platform::ui::TimePoint now);
+    void handle_nearby(std::uint64_t id, platform::ui::nearby::Response const& response);
+    std::optional<platform::ui::TimePoint> next_nearby_poll() const { return m_nearby.next_poll(); }
+    platform::ui::nearby::Snapshot const& nearby_snapshot() const { return m_nearby.snapshot(); }
+    void choose_nearby(command::NearbyChoice const& choice);
+    platform::ui::InvokeAnswer send_nearby();
+    platform::ui::InvokeAnswer nearby_send(CommandCall const& call);
+    platform::ui::InvokeAnswer nearby_decide(CommandCall const& call);
+    platform::ui::InvokeAnswer nearby_retry(CommandCall const& call);
+    platform::ui::InvokeAnswer nearby_cancel(CommandCall const& call);
+
 private:
     // Starts checked "files.remote-dav" texts; `completion` is the invocation waiting for it, if any.
     platform::ui::InvokeAnswer begin_remote(std::vector<std::string> texts, std::optional<uint64_t> completion);
@@ -259,6 +273,9 @@ private:
     std::chrono::milliseconds shown_rescan_interval() const;
     // Says in the status line when the service has acted on a request the user made here.
     void announce_service_progress();
+    // The sheets' Nearby Send buttons; false for every other confirmation.
+    bool confirm_nearby(SheetConfirm const& confirm);
+    void carry_out(nearby_send::Effects effects);
 
     ExplorerUi& m_ui;
     ExplorerState m_state;
@@ -312,6 +329,9 @@ private:
     std::optional<platform::ui::TimePoint> m_watch_tick;
     // Remote accounts, their listings and the running remote operation.
     std::unique_ptr<RemoteBrowser> m_remote;
+    // Nearby Send, and the send an action waits on: its request id and the invocation it completes.
+    nearby_send::NearbySession m_nearby;
+    std::optional<std::pair<std::uint64_t, uint64_t>> m_nearby_wait;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

@@ -215,6 +215,7 @@ std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
     };
     earliest(m_shell->next_wake_deadline());
     earliest(m_status_line.next_change(Clock::now()));
+    earliest(m_controller->next_nearby_poll());
     return deadline;
 }
 

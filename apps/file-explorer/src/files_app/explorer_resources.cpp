@@ -1,6 +1,7 @@
 #include "files_app/explorer_resources.hpp"
 
 #include "files_app/command_table.hpp"
+#include "files_app/nearby_presentation.hpp"
 #include "fileops/archive/archive_scan.hpp"
 #include "fileops/templates.hpp"
 #include "views/places_sidebar/place_resources.hpp"
@@ -84,11 +85,15 @@ Resource entry_resource(ResourceContext const& ctx, model::FileEntry const& entr
 {
     Resource r { .kind = entry.record_id ? "files.record" : "files.entry", .id = entry_resource_id(entry),
         .label = entry.name };
-    for (auto const& row : command_table())
-        if (published_in(row, ctx, &entry, published))
-            r.with_action(action_of(row, ctx, &entry));
-    // One send action per certified device joins the lookup answer once the device list is wired
-    // in; the storage actions of an entry with availability data, as its state allows, likewise.
+    for (auto const& row : command_table()) {
+        if (!published_in(row, ctx, &entry, published))
+            continue;
+        r.with_action(action_of(row, ctx, &entry));
+        // The device picker is followed by one send action per certified device.
+        if (row.id == "send-nearby")
+            for (auto& send : nearby_send_actions(r.id, ctx.nearby_devices))
+                r.with_action(std::move(send));
+    }
     return r;
 }
 
@@ -121,7 +126,8 @@ Resource retry_button_resource(std::string label)
 std::vector<Resource> build_resources(ResourceContext const& ctx)
 {
     Resource folder = folder_resource(ctx);
-    // Nearby transfers with at least one action come first, once they are wired in.
+    for (auto const& transfer : ctx.nearby_transfers)
+        folder.with_child(transfer);
     if (ctx.error_page_shown)
         for (auto const& r : ctx.retry_resources)
             folder.with_child(r);

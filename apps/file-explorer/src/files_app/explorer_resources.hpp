@@ -5,6 +5,7 @@
 #include "favorites/place.hpp"
 #include "model/file_entry.hpp"
 #include "model/projections.hpp"
+#include "platform/ui/host_requests/nearby_messages.hpp"
 #include "platform/ui/resource.hpp"
 
 #include <cstddef>
@@ -69,8 +70,13 @@ struct ResourceContext {
     // One resource per remote account, each with its last listing's entries as children.
     std::span<platform::ui::Resource const> remote_accounts;
 
-    // Later sources of child resources (nearby transfers, remote accounts, search records) get
-    // their own fields here; until then nothing is published or found for them.
+    // Nearby Send: the transfers that have an action, published first; the devices whose send
+    // actions the lookup answer of an entry carries.
+    std::span<platform::ui::Resource const> nearby_transfers;
+    std::span<platform::ui::nearby::Device const> nearby_devices;
+
+    // Later sources of child resources (search records) get their own fields here; until then
+    // nothing is published or found for them.
 };
 
 // The one published resource: the folder, with every other resource as its child.

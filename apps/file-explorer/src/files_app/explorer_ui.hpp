@@ -16,6 +16,9 @@ public:
     virtual void open_sheet(DetailSheet sheet) = 0;
     // An entry or template menu at the pointer.
     virtual void open_menu(std::vector<MenuEntry> entries) = 0;
+    // A menu that follows up an earlier one (a device or destination to choose), where the last
+    // context menu opened.
+    virtual void open_follow_up_menu(std::vector<MenuEntry> entries) { open_menu(std::move(entries)); }
     // The path bar turns into a text field holding the location.
     virtual void edit_location() = 0;
     // A rename ended: keyboard focus goes back to the rows.

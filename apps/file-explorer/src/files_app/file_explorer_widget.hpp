@@ -9,6 +9,7 @@
 #include "files_app/explorer_controller.hpp"
 #include "files_app/explorer_ui.hpp"
 #include "files_app/status_line.hpp"
+#include "platform/ui/host_requests/nearby_host.hpp"
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/nav_shell.hpp"
 
@@ -40,7 +41,9 @@ namespace file_explorer::files_app {
 // More than this many pixels between press and pointer starts a drag.
 inline constexpr double drag_distance = 6;
 
-class FileExplorerWidget final : public platform::ui::Widget, private ExplorerUi {
+class FileExplorerWidget final : public platform::ui::Widget,
+                                 public platform::ui::nearby::NearbyHost,
+                                 private ExplorerUi {
 public:
     FileExplorerWidget(std::optional<std::filesystem::path> config_folder, std::filesystem::path home);
     ~FileExplorerWidget() override;
@@ -88,10 +91,16 @@ public:
     std::optional<platform::ui::TimePoint> next_wake_deadline() const override;
     bool take_structure_dirty() override;
 
+    // Nearby Send's host request channel (nearby_widget.cpp).
+    std::string_view nearby_application_id() const override { return "so.zarn.file-explorer"; }
+    std::vector<platform::ui::nearby::Outgoing> drain_nearby_requests(std::chrono::steady_clock::time_point now) override;
+    void handle_collab_event(std::uint64_t id, platform::ui::nearby::Response const& response) override;
+
 private:
     // ExplorerUi.
     void open_sheet(DetailSheet sheet) override;
     void open_menu(std::vector<MenuEntry> entries) override;
+    void open_follow_up_menu(std::vector<MenuEntry> entries) override;
     void edit_location() override;
     void rename_closed() override;
     void location_loaded() override;

@@ -1,6 +1,7 @@
 #include "native_fixture/scene_states.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
+#include "native_fixture/nearby_scenes.hpp"
 #include "platform/ui/automation/automation_ops.hpp"
 
 #include <functional>
@@ -124,6 +125,8 @@ void apply_scene_before_layout(FileExplorerWidget& widget, std::string_view scen
 
 void apply_scene_after_layout(FileExplorerWidget& widget, std::string_view scene, Size size, Context& ctx)
 {
+    if (apply_nearby_scene(widget, scene, size, ctx))
+        return;
     if (scene == "menu" || scene == "archive-menu" || scene == "undo-trash") {
         widget.perform(command::ShowViewMenu {});
     } else if (scene == "context-menu") {

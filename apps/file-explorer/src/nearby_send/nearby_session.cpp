@@ -17,6 +17,7 @@ constexpr char unexpected[] = "Nearby Send returned an unexpected response";
 void NearbySession::queue(RequestKind kind, nb::Request request)
 {
     auto const id = m_counter;
+    m_last_queued = id;
     m_counter = m_counter == std::numeric_limits<std::uint64_t>::max() ? 1 : m_counter + 1;
     m_pending[id] = kind;
     m_outgoing.push_back({ id, std::move(request) });
@@ -101,7 +102,13 @@ Effects NearbySession::handle(std::uint64_t id, nb::Response const& response)
     auto const kind = it->second;
     m_pending.erase(it);
     if (auto const* t = std::get_if<nb::TransportFailure>(&response)) {
-        out.push_back(plain("Nearby Send unavailable: " + t->error));
+        // The background poll speaks only when a runtime it reached goes away: without one, the
+        // poll every two seconds would keep writing over the status of whatever the user did.
+        bool const quiet = kind == RequestKind::Poll && !m_runtime_reached;
+        if (kind == RequestKind::Poll)
+            m_runtime_reached = false;
+        if (!quiet)
+            out.push_back(plain("Nearby Send unavailable: " + t->error));
         if (kind == RequestKind::Send)
             out.push_back(AnswerInvocation { t->error });
         return out;
@@ -131,8 +138,10 @@ Effects NearbySession::handle(std::uint64_t id, nb::Response const& response)
     case RequestKind::DeviceRefresh:
         if (failed)
             out.push_back(plain("Nearby Send: " + failed->error));
-        else if (auto const* s = std::get_if<nb::Snapshot>(&response))
+        else if (auto const* s = std::get_if<nb::Snapshot>(&response)) {
+            m_runtime_reached = true;
             take_snapshot(kind, *s, out);
+        }
         else
             out.push_back(plain(unexpected));
         break;
@@ -158,6 +167,12 @@ Effects NearbySession::send_to_device(nb::Id16 const& device, std::vector<std::f
         source = selection.front();
     }
     queue(RequestKind::Send, nb::SendRequest { device, source->native() });
+    return { message("files-nearby-queueing") };
+}
+
+Effects NearbySession::send_item(nb::Id16 const& device, std::filesystem::path const& item)
+{
+    queue(RequestKind::Send, nb::SendRequest { device, item.native() });
     return { message("files-nearby-queueing") };
 }
 

@@ -60,6 +60,8 @@ public:
 
     [[nodiscard]] Effects send_nearby(std::vector<std::filesystem::path> const& selection);
     [[nodiscard]] Effects send_to_device(nb::Id16 const& device, std::vector<std::filesystem::path> const& selection);
+    // An action's send: its own item, whatever the device menu left as the send source.
+    [[nodiscard]] Effects send_item(nb::Id16 const& device, std::filesystem::path const& item);
     [[nodiscard]] Effects choose_destination(nb::Id16 const& transfer);
     [[nodiscard]] Effects accept(nb::Id16 const& transfer, nb::Id16 const& destination, bool remember);
     [[nodiscard]] Effects decide(nb::Id16 const& transfer, std::optional<nb::Id16> const& destination, bool remember);
@@ -70,6 +72,8 @@ public:
     std::optional<TimePoint> next_poll() const { return m_next_poll; }
     std::optional<nb::Id16> offer_shown() const { return m_offer_shown; }
     std::size_t pending() const { return m_pending.size(); }
+    // The id the latest queued request took, so an answer can be matched to who asked.
+    std::uint64_t last_queued() const { return m_last_queued; }
     // Sets the counter (tests of its wrap).
     void set_counter(std::uint64_t value) { m_counter = value; }
 
@@ -89,6 +93,9 @@ private:
     std::map<nb::Id16, std::uint8_t> m_last_state;
     std::optional<nb::Id16> m_offer_shown;
     std::optional<std::filesystem::path> m_send_source;
+    // The last poll got a snapshot: a poll that then cannot reach the runtime says so, once.
+    bool m_runtime_reached = false;
+    std::uint64_t m_last_queued = 0;
 };
 
 }

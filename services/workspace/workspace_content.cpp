@@ -189,8 +189,7 @@ Outcome<void> Workspace::fetch(Ino ino, std::unique_lock<std::mutex>& lock)
     lock.unlock();
 
     auto progress = [&](std::uint64_t done) {
-        std::lock_guard progress_lock(m_mutex);
-        n->transfer.completed = std::min(done, n->transfer.total.value_or(done));
+        transfer_progress(*n, done);
         return true;
     };
     Result<void> got;

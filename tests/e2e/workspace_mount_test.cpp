@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace files_e2e {
 namespace {
@@ -102,10 +103,14 @@ protected:
         out << in.rdbuf();
         return in.bad() || !in.is_open() ? "(unreadable)" : out.str();
     }
+    // Pictures are taken at twice the scale, so the small badges can be read.
     FilesProcess& start_files()
     {
         auto const root = m_service->mount().string();
-        auto& files = start({ .args = { root }, .env = { { "ZARN_WORKSPACE_ROOTS", root } } });
+        std::vector<std::string> args { root };
+        if (std::getenv("FILES_E2E_SHOTS"))
+            args.insert(args.begin(), { "--scale", "2" });
+        auto& files = start({ .args = args, .env = { { "ZARN_WORKSPACE_ROOTS", root } } });
         files.wait_ready();
         return files;
     }
@@ -119,11 +124,13 @@ protected:
     {
         files.wait_for([&](json const&) { return has(label(files, name), part); });
     }
-    static void menu_on(FilesProcess& files, std::string const& name, std::string const& entry)
+    static void menu_on(FilesProcess& files, std::string const& name, std::string const& entry, std::string const& picture = {})
     {
         auto [x, y] = row_centre(files, name);
         pointer(files, "pointer_move", x, y);
         press(files, x, y, "secondary");
+        if (!picture.empty())
+            shot(files, picture);
         choose(files, entry);
     }
     static json const* dialog(json const& tree)
@@ -164,6 +171,79 @@ TEST_F(WorkspaceMount, RowsShowTheServiceStateAndFollowAPin)
     EXPECT_TRUE(has(label(files, "local.txt"), "Available offline"));
 }
 
+// Every state the service produces in one folder, transfers held half-way by the service so the
+// rows show their progress; released, they end where the service leaves them.
+TEST_F(WorkspaceMount, EveryStateOfTheServiceHasItsBadge)
+{
+    serve();
+    std::string const big(10'000'000, 'x');
+    fs::create_directories(item("Kept folder"));
+    write("Kept folder/inside.txt", "kept by the folder");
+    write("Available offline.txt", "resident");
+    write("Kept offline.txt", "pinned");
+    write("Online only.bin", std::string(300'000, 'o'));
+    write("Failed download.bin", std::string(300'000, 'f'));
+    write("Downloading.bin", big);
+    ASSERT_EQ(request("Kept folder", "user.zarn.pin", "pinned"), 0);
+    ASSERT_EQ(request("Kept offline.txt", "user.zarn.pin", "pinned"), 0);
+    for (auto name : { "Online only.bin", "Failed download.bin", "Downloading.bin" })
+        ASSERT_EQ(request(name, "user.zarn.availability-control", "evict"), 0) << name;
+    ASSERT_TRUE(m_service->ctl("fail-next-fetch"));
+    EXPECT_EQ(read("Failed download.bin"), "(unreadable)");
+
+    ASSERT_TRUE(m_service->ctl("hold-transfers"));
+    struct Release {
+        WorkspaceService& service;
+        ~Release() { (void)service.ctl("release-transfers"); }
+    };
+    std::jthread reader([this] { (void)read("Downloading.bin"); });
+    Release release { *m_service }; // before the reader is joined
+    std::ofstream(item("Uploading.bin")) << std::string(big.size(), 'u');
+    auto phase = [&](char const* name) {
+        char value[2048];
+        ssize_t n = ::getxattr(item(name).c_str(), "user.zarn.availability", value, sizeof value);
+        return n > 0 ? json::parse(std::string(value, std::size_t(n)))["transfer"]["phase"].get<std::string>() : "";
+    };
+    for (int i = 0; i < 500 && (phase("Downloading.bin") != "downloading" || phase("Uploading.bin") != "uploading"); ++i)
+        std::this_thread::sleep_for(10ms);
+    // Written while the replica cannot be reached: queued behind the held upload.
+    ASSERT_TRUE(m_service->ctl("replica-unreachable"));
+    std::ofstream(item("Waiting to upload.txt")) << "queued";
+
+    auto& files = start_files();
+    struct Expected {
+        char const* name;
+        char const* state;
+    };
+    for (auto [name, state] : std::initializer_list<Expected> {
+             { "Kept folder", "Folder. Available offline. Kept offline" },
+             { "Available offline.txt", "Available offline. Durably replicated" },
+             { "Kept offline.txt", "Available offline. Kept offline" },
+             { "Online only.bin", "Online only" },
+             { "Failed download.bin", "Transfer failed" },
+             { "Downloading.bin", "Downloading. 5" },
+             { "Uploading.bin", "Uploading. 5" },
+             { "Waiting to upload.txt", "Transfer queued" },
+         })
+        EXPECT_TRUE(has(label(files, name), state)) << name << ": " << label(files, name);
+    shot(files, "workspace-badges");
+    if (std::getenv("FILES_E2E_SHOTS")) {
+        folder_command(files, "grid");
+        shot(files, "workspace-badges-grid");
+        folder_command(files, "list");
+    }
+
+    ASSERT_TRUE(m_service->ctl("replica-reachable"));
+    ASSERT_TRUE(m_service->ctl("release-transfers"));
+    wait_label(files, "Downloading.bin", "Available offline. Durably replicated");
+    wait_label(files, "Uploading.bin", "Available offline. Durably replicated");
+    wait_label(files, "Waiting to upload.txt", "Available offline. Durably replicated");
+
+    // Inside a pinned folder, the items say who keeps them.
+    double_click_row(files, "Kept folder");
+    wait_label(files, "inside.txt", "Kept offline by a parent folder");
+}
+
 TEST_F(WorkspaceMount, KeepOfflineAndFreeLocalSpaceAreCarriedOutByTheService)
 {
     serve();
@@ -175,7 +255,7 @@ TEST_F(WorkspaceMount, KeepOfflineAndFreeLocalSpaceAreCarriedOutByTheService)
 
     // The pin makes the service download the item; the status says so once the row shows it.
     click_row(files, "report.pdf");
-    menu_on(files, "report.pdf", "Keep Offline");
+    menu_on(files, "report.pdf", "Keep Offline", "workspace-storage-menu");
     files.wait_for([&](json const&) { return status_text(files) == "report.pdf is now available offline"; });
     EXPECT_TRUE(has(label(files, "report.pdf"), "Available offline. Kept offline")) << label(files, "report.pdf");
 

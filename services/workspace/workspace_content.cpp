@@ -19,7 +19,7 @@ Digest metadata_hash(Node const& n)
 
 }
 
-Outcome<Handle*> Workspace::open_file(Ino ino, int)
+Outcome<Handle*> Workspace::open_file(Ino ino, int flags)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -33,16 +33,27 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int)
     }
     if (auto here = ensure_resident(ino); !here)
         return fail(here.error());
-    std::lock_guard lock(m_mutex);
-    Node* n = node(ino);
-    int fd = ::open(m_content->working_path(n->id).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        spdlog::error("{}: cannot open its working copy: {}", path_of(*n), std::strerror(errno));
-        return fail(EIO);
+    Handle* handle = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        Node* n = node(ino);
+        int fd = ::open(m_content->working_path(n->id).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            spdlog::error("{}: cannot open its working copy: {}", path_of(*n), std::strerror(errno));
+            return fail(EIO);
+        }
+        ++n->open_handles;
+        handle = new Handle { ino, fd, false };
+        m_handles.insert(handle);
     }
-    ++n->open_handles;
-    auto* handle = new Handle { ino, fd, false };
-    m_handles.insert(handle);
+    // The kernel leaves the truncate of an opening O_TRUNC to the file system: without it, old
+    // bytes past the new end would remain.
+    if (flags & O_TRUNC) {
+        if (auto cut = setattr(ino, AttrChange { .size = 0 }, handle); !cut) {
+            release(handle);
+            return fail(cut.error());
+        }
+    }
     return handle;
 }
 

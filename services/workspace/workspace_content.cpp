@@ -30,6 +30,21 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int flags)
             return fail(EISDIR);
         if (n->kind != Kind::File)
             return fail(ELOOP);
+        // Content about to be replaced whole is not fetched first, so an online-only file can be
+        // overwritten while the replica is out of reach.
+        if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY && !n->resident && !n->fetching) {
+            if (auto made = m_content->create_working(n->id); !made) {
+                spdlog::error("{}: {}", path_of(*n), made.error());
+                return fail(EIO);
+            }
+            n->resident = true;
+            n->dirty = true;
+            n->size = 0;
+            n->transfer.last_error.reset();
+            n->transfer.last_error_at_ms.reset();
+            n->transfer.error_truncated = false;
+            save(*n);
+        }
     }
     if (auto here = ensure_resident(ino); !here)
         return fail(here.error());

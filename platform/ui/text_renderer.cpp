@@ -252,6 +252,11 @@ struct TextRenderer::Impl {
         } else {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
             pango_layout_set_alignment(layout, pango_alignment(key.align));
+            // A name broken across lines must not gain a hyphen it does not have.
+            PangoAttrList* attributes = pango_attr_list_new();
+            pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+            pango_layout_set_attributes(layout, attributes);
+            pango_attr_list_unref(attributes);
         }
         pango_layout_set_width(layout, key.width);
         if (key.width > 0) {

@@ -17,14 +17,14 @@ class FolderReplica final : public ReplicaStore {
 public:
     explicit FolderReplica(fs::path root) : m_root(std::move(root)) { }
 
-    Result<void> put(Digest const& digest, fs::path const& source) override
+    Result<void> put(Digest const& digest, fs::path const& source, Progress const& progress) override
     {
         if (holds(digest))
             return {};
         int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0)
             return error(system_error("open " + source.string(), errno));
-        auto copied = copy_and_hash(in, m_root / "tmp", object(digest), {}, &digest);
+        auto copied = copy_and_hash(in, m_root / "tmp", object(digest), progress, &digest);
         ::close(in);
         if (!copied)
             return std::unexpected(copied.error());

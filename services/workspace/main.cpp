@@ -21,6 +21,7 @@ constexpr char const* usage = R"(usage:
                  a power cut may lose the latest versions
   files-workspace ctl --store DIR REQUEST...
       requests: replica-unreachable | replica-reachable | fail-next-fetch | wait-idle | requests
+                hold-transfers | release-transfers   (transfers pause half-way, for demonstrations)
                 remote-edit PATH FILE   (a version from another device, PATH below the root)
 )";
 

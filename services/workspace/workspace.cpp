@@ -52,6 +52,7 @@ Workspace::~Workspace()
         m_stopping = true;
     }
     m_jobs_changed.notify_all();
+    m_hold_changed.notify_all();
     if (m_worker.joinable())
         m_worker.join();
     for (Handle* h : m_handles) {

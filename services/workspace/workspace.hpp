@@ -181,6 +181,8 @@ private:
     void queue_pending_uploads();
     void run_transfers();
     void upload(Ino ino);
+    // Records a transfer's progress; while transfers are held (demonstrations), waits half-way.
+    void transfer_progress(Node& n, std::uint64_t done);
     Result<std::string> remote_edit(std::string_view path, std::filesystem::path const& source);
 
     Options m_options;
@@ -199,6 +201,8 @@ private:
     std::uint64_t m_tree_generation = 0;
     bool m_replica_reachable = true;
     bool m_fail_next_fetch = false;
+    bool m_hold_transfers = false;
+    std::condition_variable m_hold_changed;
     std::atomic<std::uint64_t> m_requests { 0 };
     std::function<void(Ino)> m_invalidate;
 

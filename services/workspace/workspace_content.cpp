@@ -19,7 +19,7 @@ Digest metadata_hash(Node const& n)
 
 }
 
-Outcome<Handle*> Workspace::open_file(Ino ino, int)
+Outcome<Handle*> Workspace::open_file(Ino ino, int flags)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -30,19 +30,45 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int)
             return fail(EISDIR);
         if (n->kind != Kind::File)
             return fail(ELOOP);
+        // Content about to be replaced whole is not fetched first, so an online-only file can be
+        // overwritten while the replica is out of reach.
+        if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY && !n->resident && !n->fetching) {
+            if (auto made = m_content->create_working(n->id); !made) {
+                spdlog::error("{}: {}", path_of(*n), made.error());
+                return fail(EIO);
+            }
+            n->resident = true;
+            n->dirty = true;
+            n->size = 0;
+            n->transfer.last_error.reset();
+            n->transfer.last_error_at_ms.reset();
+            n->transfer.error_truncated = false;
+            save(*n);
+        }
     }
     if (auto here = ensure_resident(ino); !here)
         return fail(here.error());
-    std::lock_guard lock(m_mutex);
-    Node* n = node(ino);
-    int fd = ::open(m_content->working_path(n->id).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        spdlog::error("{}: cannot open its working copy: {}", path_of(*n), std::strerror(errno));
-        return fail(EIO);
+    Handle* handle = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        Node* n = node(ino);
+        int fd = ::open(m_content->working_path(n->id).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            spdlog::error("{}: cannot open its working copy: {}", path_of(*n), std::strerror(errno));
+            return fail(EIO);
+        }
+        ++n->open_handles;
+        handle = new Handle { ino, fd, false };
+        m_handles.insert(handle);
     }
-    ++n->open_handles;
-    auto* handle = new Handle { ino, fd, false };
-    m_handles.insert(handle);
+    // The kernel leaves the truncate of an opening O_TRUNC to the file system: without it, old
+    // bytes past the new end would remain.
+    if (flags & O_TRUNC) {
+        if (auto cut = setattr(ino, AttrChange { .size = 0 }, handle); !cut) {
+            release(handle);
+            return fail(cut.error());
+        }
+    }
     return handle;
 }
 
@@ -189,8 +215,7 @@ Outcome<void> Workspace::fetch(Ino ino, std::unique_lock<std::mutex>& lock)
     lock.unlock();
 
     auto progress = [&](std::uint64_t done) {
-        std::lock_guard progress_lock(m_mutex);
-        n->transfer.completed = std::min(done, n->transfer.total.value_or(done));
+        transfer_progress(*n, done);
         return true;
     };
     Result<void> got;

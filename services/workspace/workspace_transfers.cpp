@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 
 namespace workspace {
@@ -79,7 +80,10 @@ void Workspace::upload(Ino ino)
     n->transfer.total = n->size;
     std::string const path = path_of(*n);
     lock.unlock();
-    auto put = m_replica->put(digest, m_content->object_path(digest));
+    auto put = m_replica->put(digest, m_content->object_path(digest), [&](std::uint64_t done) {
+        transfer_progress(*n, done);
+        return true;
+    });
     lock.lock();
     n->transfer.phase = Phase::Idle;
     n->transfer.total.reset();
@@ -90,6 +94,15 @@ void Workspace::upload(Ino ino)
     n->replicated = digest;
     save(*n);
     spdlog::debug("{}: uploaded", path);
+}
+
+void Workspace::transfer_progress(Node& n, std::uint64_t done)
+{
+    std::unique_lock lock(m_mutex);
+    n.transfer.completed = std::min(done, n.transfer.total.value_or(done));
+    // Bounded, so a forgotten hold never keeps the daemon from ending.
+    if (m_hold_transfers && done * 2 >= n.transfer.total.value_or(0))
+        m_hold_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !m_hold_transfers || m_stopping; });
 }
 
 void Workspace::wait_idle()
@@ -117,6 +130,14 @@ Result<std::string> Workspace::control(std::string_view request)
         m_fail_next_fetch = true;
         return std::string("the next fetch fails");
     }
+    if (verb == "hold-transfers" || verb == "release-transfers") {
+        {
+            std::lock_guard lock(m_mutex);
+            m_hold_transfers = verb == "hold-transfers";
+        }
+        m_hold_changed.notify_all();
+        return verb == "hold-transfers" ? std::string("transfers pause half-way") : std::string("transfers go on");
+    }
     if (verb == "requests")
         return std::to_string(m_requests.load());
     if (verb == "wait-idle") {
@@ -131,7 +152,7 @@ Result<std::string> Workspace::control(std::string_view request)
         return remote_edit(path, source);
     }
     return error("unknown request \"" + verb + "\" (known: replica-unreachable, replica-reachable, fail-next-fetch, "
-                 "remote-edit PATH FILE, wait-idle)");
+                 "remote-edit PATH FILE, wait-idle, hold-transfers, release-transfers)");
 }
 
 Result<std::string> Workspace::remote_edit(std::string_view path, std::filesystem::path const& source)

@@ -125,6 +125,18 @@ TEST_F(WorkspaceControl, EvictNeedsADurableReplica)
     EXPECT_EQ(read_file(m_ws.path("new")), "not uploaded yet");
 }
 
+TEST_F(WorkspaceControl, AnEvictedFileIsReplacedWithoutFetchingItsOldContent)
+{
+    auto const file = evicted("draft.txt", "an old text, longer than the new one");
+    ASSERT_EQ(m_ws.control("replica-unreachable"), "replica unreachable");
+    ASSERT_TRUE(write_file(file, "new"));
+    EXPECT_EQ(read_file(file), "new");
+    auto a = model::read_availability(file);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->residency, model::Residency(model::ResidencyResident { 3 }));
+    EXPECT_FALSE(a->transfer.last_error);
+}
+
 TEST(WorkspaceControlWithoutReplica, EvictIsBusyAndTheDestructiveEvictDropsTheContent)
 {
     MountedWorkspace ws({ .replica = false });

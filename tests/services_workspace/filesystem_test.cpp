@@ -43,6 +43,9 @@ TEST_F(WorkspaceFiles, CreatesWritesReadsAndTruncates)
     ASSERT_EQ(::truncate(file.c_str(), 5), 0);
     EXPECT_EQ(read_file(file), "First");
     EXPECT_EQ(fs::file_size(file), 5u);
+    // Rewriting it with a shorter text (an opening O_TRUNC) leaves none of the old bytes.
+    ASSERT_TRUE(write_file(file, "ab"));
+    EXPECT_EQ(read_file(file), "ab");
     std::string big(3 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = char(i * 7919 % 251);

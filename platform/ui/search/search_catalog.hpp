@@ -17,6 +17,7 @@ struct SearchAction {
     std::string label;
     std::string address;
     std::string payload; // JSON text
+    int kind = 2;        // the operation kind the address takes: 2 navigation, 1 effect
     bool operator==(SearchAction const&) const = default;
 };
 

@@ -69,8 +69,11 @@ struct ResourceContext {
     // One resource per remote account, each with its last listing's entries as children.
     std::span<platform::ui::Resource const> remote_accounts;
 
-    // Later sources of child resources (nearby transfers, remote accounts, search records) get
-    // their own fields here; until then nothing is published or found for them.
+    // The search record (a collaborative search result) with an id, when there is one.
+    std::function<std::optional<platform::ui::Resource>(std::string_view)> search_record;
+
+    // Later sources of child resources (nearby transfers) get their own fields here; until then
+    // nothing is published or found for them.
 };
 
 // The one published resource: the folder, with every other resource as its child.

@@ -83,6 +83,7 @@ public:
     std::vector<platform::ui::Resource> resources() const override;
     std::optional<platform::ui::Resource> lookup_resource(std::string_view id) const override;
     bool needs_animation_frame(platform::ui::TimePoint now) const override;
+    bool needs_idle_sync() const override { return m_controller->search_has_work(); }
     bool is_focusable() const override { return m_sheet.is_open(); }
     void set_focus(bool focused) override { m_sheet.set_focus(focused); }
     std::optional<platform::ui::TimePoint> next_wake_deadline() const override;
@@ -95,6 +96,7 @@ private:
     void edit_location() override;
     void rename_closed() override;
     void location_loaded() override;
+    void show_primary() override;
 
     // Input (explorer_input.cpp).
     void apply_commands(platform::ui::TimePoint now);

@@ -139,3 +139,45 @@ TEST_F(RevealOnMount, RefusalsSayWhy)
 
 }
 }
+
+namespace files_e2e {
+namespace {
+
+void type(FilesProcess& files, std::string const& text)
+{
+    files.result({ { "op", "input" }, { "event", { { "type", "text" }, { "text", text } } } });
+}
+
+using SearchField = E2E;
+
+// Type-to-find in the shown folder: the first match in display order is selected as the user
+// types, Escape closes the field and keeps that selection, and Enter opens the match.
+TEST_F(SearchField, SelectsTheFirstMatchAsTheUserTypes)
+{
+    for (auto name : { "alpha.txt", "Beta report.txt", "Gamma", "zeta beta.md" })
+        sandbox.file(std::string("work/") + name, "x");
+    sandbox.folder("work/Betamax");
+    auto& files = start_ready({ home("work") });
+
+    files.key("f", { "ctrl" });
+    ASSERT_NE(find_node(files.a11y(), "files.search"), nullptr);
+    type(files, "be");
+    files.wait_for([](json const& s) { return s["selected_names"] == json::array({ "Betamax" }); });
+    type(files, "ta r"); // "beta r": only the report has a word beginning with r
+    files.wait_for([](json const& s) { return s["selected_names"] == json::array({ "Beta report.txt" }); });
+    files.key("Escape");
+    EXPECT_EQ(find_node(files.a11y(), "files.search"), nullptr);
+    EXPECT_EQ(files.snapshot()["selected_names"], json::array({ "Beta report.txt" }));
+
+    // "/" opens it too, without typing itself; Enter opens the first match.
+    files.key("/");
+    type(files, "/");
+    type(files, "betam");
+    files.wait_for([](json const& s) { return s["selected_names"] == json::array({ "Betamax" }); });
+    files.key("Enter");
+    EXPECT_EQ(directory(files), home("work/Betamax"));
+    EXPECT_EQ(find_node(files.a11y(), "files.search"), nullptr);
+}
+
+}
+}

@@ -12,7 +12,7 @@ namespace {
 bool word_byte(unsigned char c) { return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Items looked at between two looks at the clock.
-constexpr std::size_t slice = 512;
+constexpr std::size_t slice = 256;
 
 }
 
@@ -38,6 +38,10 @@ void NameFilter::set_items(std::size_t count, NameOf name_of)
     m_name_of = std::move(name_of);
     m_folded.clear();
     m_offsets.assign(1, 0);
+    // Room up front: growing a large store copies it all within one frame. Untouched room costs
+    // address space only.
+    m_offsets.reserve(count + 1);
+    m_folded.reserve(count * 40);
     auto query = std::exchange(m_query, {});
     m_terms.clear();
     set_query(query);

@@ -242,6 +242,7 @@ void ExplorerController::sync(TimePoint now)
 {
     collect_outcomes();
     take_listing(now);
+    select_revealed();
     rescan(now);
     step_record_search();
     announce_service_progress();

@@ -11,6 +11,22 @@ namespace file_explorer::files_app {
 using namespace platform::ui;
 using std::filesystem::path;
 
+namespace {
+
+// "/a/b/" and "/a/./b" name the folder "/a/b" is.
+bool same_folder(path const& a, path const& b)
+{
+    auto text = [](path const& p) {
+        auto t = p.lexically_normal().native();
+        while (t.size() > 1 && t.back() == '/')
+            t.pop_back();
+        return t;
+    };
+    return text(a) == text(b);
+}
+
+}
+
 void ExplorerController::start_record_search()
 {
     m_search = std::make_unique<RecordSearch>(model::index_roots(model::WorkspaceEnvironment::from_process(m_home)),
@@ -47,19 +63,35 @@ InvokeAnswer ExplorerController::reveal_record(CommandCall const& call)
     auto parent = record.path.parent_path();
     if (parent.empty())
         parent = record.path;
-    if (parent.lexically_normal() != m_state.location.lexically_normal())
+    if (!same_folder(parent, m_state.location))
         navigate(parent);
-    auto const wanted = record.path.lexically_normal();
+    m_reveal = PendingReveal { *id, record.path.lexically_normal(), m_state.location };
+    select_revealed();
+    return InvokeAnswer::handled();
+}
+
+void ExplorerController::select_revealed()
+{
+    if (!m_reveal)
+        return;
+    // Only where it was asked for: navigating elsewhere forgets it.
+    if (m_state.location != m_reveal->location) {
+        m_reveal.reset();
+        return;
+    }
     for (std::size_t i = 0; i < m_state.entries.size(); ++i) {
         auto const& entry = m_state.entries[i];
-        if (entry.record_id == *id || path(entry.path).lexically_normal() == wanted) {
+        if (entry.record_id == m_reveal->record || path(entry.path).lexically_normal() == m_reveal->path) {
             m_state.selection.select_only(i);
             m_entries_changed = true;
             m_ui.show_primary();
-            break;
+            m_reveal.reset();
+            return;
         }
     }
-    return InvokeAnswer::handled();
+    // A large folder's rows are still arriving: the row is looked for again as they come.
+    if (!m_state.listing_streams)
+        m_reveal.reset();
 }
 
 }

@@ -262,6 +262,8 @@ private:
     // The rescan interval of the shown folder: by its size, or the shortest while a transfer runs.
     std::chrono::milliseconds shown_rescan_interval() const;
     void start_record_search();
+    // Selects the revealed record's row once it is shown.
+    void select_revealed();
     // One batch of the record index; an incomplete one says so in the status line.
     void step_record_search();
     // Says in the status line when the service has acted on a request the user made here.
@@ -320,6 +322,13 @@ private:
     // Remote accounts, their listings and the running remote operation.
     std::unique_ptr<RemoteBrowser> m_remote;
     std::unique_ptr<RecordSearch> m_search;
+    // A reveal whose row is not shown yet (a large folder still arriving), and where it was asked.
+    struct PendingReveal {
+        model::RecordId record;
+        std::filesystem::path path;
+        std::filesystem::path location;
+    };
+    std::optional<PendingReveal> m_reveal;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

@@ -40,11 +40,16 @@ RecordSearch::RecordSearch(std::vector<std::filesystem::path> roots, platform::u
 {
 }
 
-RecordSearch::~RecordSearch()
+// The catalog outlives the explorer: what this one put there goes with it.
+RecordSearch::~RecordSearch() { drop_results(); }
+
+void RecordSearch::drop_results()
 {
-    // The catalog outlives the explorer: what this one put there goes with it.
-    for (auto const& id : m_inserted)
-        m_catalog.remove(id);
+    for (auto& [id, known] : m_records) {
+        if (known.in_catalog)
+            m_catalog.remove(search_record_id(id));
+        known.in_catalog = false;
+    }
 }
 
 bool RecordSearch::step()
@@ -52,17 +57,13 @@ bool RecordSearch::step()
     auto batch = m_walker.next_batch();
     if (batch.restart) {
         ++m_generation;
-        for (auto const& id : m_inserted)
-            m_catalog.remove(id);
-        m_inserted.clear();
+        drop_results();
     }
     for (auto& record : batch.records) {
-        auto result = search_result(record);
-        m_inserted.insert(result.id);
         // The same id met twice (two roots, or a page read again) keeps one result: the last.
-        m_catalog.insert(std::move(result));
+        m_catalog.insert(search_result(record));
         auto id = record.record_id;
-        m_records.insert_or_assign(id, std::move(record));
+        m_records.insert_or_assign(id, Known { std::move(record), true });
     }
     return batch.incomplete;
 }
@@ -70,12 +71,16 @@ bool RecordSearch::step()
 model::RecordEntry const* RecordSearch::find(model::Uuid const& record) const
 {
     auto it = m_records.find(record);
-    return it == m_records.end() ? nullptr : &it->second;
+    return it == m_records.end() ? nullptr : &it->second.entry;
 }
 
 std::optional<platform::ui::Resource> RecordSearch::lookup(std::string_view id) const
 {
-    if (!id.starts_with(record_prefix) || !m_inserted.contains(std::string(id)))
+    if (!id.starts_with(record_prefix))
+        return std::nullopt;
+    auto const record = model::parse_uuid(id.substr(record_prefix.size()));
+    auto it = record ? m_records.find(*record) : m_records.end();
+    if (it == m_records.end() || !it->second.in_catalog || search_record_id(*record) != id)
         return std::nullopt;
     auto const* result = m_catalog.find(id);
     if (!result)

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +51,13 @@ private:
     model::RecordIndexWalker m_walker;
     platform::ui::search::SearchCatalog& m_catalog;
     std::uint64_t m_generation = 0;
-    std::set<std::string> m_inserted;
-    std::map<model::Uuid, model::RecordEntry> m_records;
+    // Every record received, and whether this walk put its result in the catalog.
+    struct Known {
+        model::RecordEntry entry;
+        bool in_catalog = false;
+    };
+    std::map<model::Uuid, Known> m_records;
+    void drop_results();
 };
 
 }

@@ -142,13 +142,20 @@ void SearchPanel::draw(cairo_t* cr, Context& ctx)
     panel_ground(cr, m_card, theme.panel_radius, theme);
     panel_border(cr, m_card, theme.panel_radius, theme);
     m_input->draw(cr, ctx);
-    auto& text = TextRenderer::shared();
     for (std::size_t r = 0; r < m_rows.size(); ++r) {
         auto const& row = m_rows[r];
         bool const current = m_highlight ? m_highlight == r : row.kind == Row::Kind::Entry && m_current_entry == row.index;
         bool const hovered = row.kind != Row::Kind::Header && row.kind != Row::Kind::Note && row.rect.contains(m_pointer);
         if (current || hovered)
             fill_rounded(cr, row.rect, 6, current ? theme.selection : theme.hover);
+        draw_row(cr, row, theme);
+    }
+}
+
+void SearchPanel::draw_row(cairo_t* cr, Row const& row, Theme const& theme) const
+{
+    auto& text = TextRenderer::shared();
+    {
         double const x = row.rect.left + padding;
         switch (row.kind) {
         case Row::Kind::Header: {

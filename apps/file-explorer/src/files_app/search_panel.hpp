@@ -69,6 +69,7 @@ private:
         platform::ui::Rect button; // Record: "Reveal in Files"
     };
     void rebuild_rows(platform::ui::Theme const& theme);
+    void draw_row(cairo_t* cr, Row const& row, platform::ui::Theme const& theme) const;
     [[nodiscard]] std::vector<std::size_t> choosable() const;
     void move_highlight(int step);
     SearchChoice choose(Row const& row) const;

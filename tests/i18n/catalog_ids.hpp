@@ -206,6 +206,11 @@ inline std::vector<Group> const groups = {
      {
         "files-window-title", "files-empty-folder-hidden",
      }},
+    {"Search field",
+     {
+        "files-search-placeholder", "files-search-this-folder", "files-search-matches", "files-search-searching",
+        "files-search-no-matches", "files-search-hint", "files-a11y-search",
+     }},
 };
 
 } // namespace catalog_ids

@@ -165,6 +165,22 @@ std::vector<SceneCase> const cases {
          EXPECT_EQ(s["view_mode"], "Grid");
          EXPECT_EQ(s["entry_count"], 7);
      } },
+    // The search field over a workspace root: collaborative records for "budget", and the shown
+    // folder's items for "plan", the first one selected as typed.
+    { "search-records", [](json const&, auto const& t) {
+         auto const* results = find(t, [](auto const& n) { return n.id == "files.search_results"; });
+         ASSERT_NE(results, nullptr);
+         std::vector<std::string> records;
+         for (auto const& item : results->children)
+             if (item.id.starts_with("search_result:files.record:"))
+                 records.push_back(item.label);
+         EXPECT_EQ(records.size(), 4u);
+         EXPECT_NE(std::find(records.begin(), records.end(), "Büdget archive 2025"), records.end());
+     } },
+    { "search-folder", [](json const& s, auto const& t) {
+         EXPECT_EQ(s["selected_names"], json::array({ "Floor plan sketch.png" }));
+         EXPECT_NE(find(t, [](auto const& n) { return n.id.starts_with("search_match:"); }), nullptr);
+     } },
     { "undo-trash", [](json const& s, auto const& t) {
          menu_open(s, t);
          EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Undo Move to Trash"; }),

@@ -115,6 +115,9 @@ TEST(SearchCatalog, AgreesWithAPlainScan)
         auto got_ids = ids(hits);
         EXPECT_EQ(std::set<std::string>(got_ids.begin(), got_ids.end()), expected) << q;
         EXPECT_EQ(got_ids.size(), expected.size()) << q << ": a result listed twice";
+        // A limit keeps the best in the same order: the first results of the whole ranking.
+        auto const bounded = ids(c.query(q, 7));
+        EXPECT_EQ(bounded, std::vector<std::string>(got_ids.begin(), got_ids.begin() + std::min<std::ptrdiff_t>(7, got_ids.size()))) << q;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/automation/render_target.hpp"
 #include "platform/ui/headless_backend.hpp"
 #include "platform/ui/host.hpp"
+#include "platform/ui/search/search_resources.hpp"
 
 #include <climits>
 #include <functional>
@@ -205,6 +206,25 @@ Result<ojson> lookup_op(Host& host, json const& request)
     return to_json(*found);
 }
 
+// The toolkit's search catalog, as its search field would query it.
+Result<ojson> search_op(Host&, json const& request)
+{
+    auto text = request.find("text");
+    if (text == request.end() || !text->is_string())
+        return error("\"text\" must be a text");
+    int64_t limit = 50;
+    if (auto it = request.find("limit"); it != request.end()) {
+        auto n = integer_in(*it, "limit", 1, 1000);
+        if (!n)
+            return error(n.error());
+        limit = *n;
+    }
+    auto out = ojson::array();
+    for (auto const* result : search::SearchCatalog::shared().query(text->get<std::string>(), static_cast<std::size_t>(limit)))
+        out.push_back(search::result_json(*result));
+    return out;
+}
+
 Result<ojson> render_op(Host& host, json const& request)
 {
     auto path = request.find("path");
@@ -257,6 +277,7 @@ Op const ops[] = {
           return out;
       }) },
     { "lookup", value_op(lookup_op) },
+    { "search", value_op(search_op) },
     // The tree of a large folder is tens of megabytes: it is written straight into the answer line.
     { "a11y",
         [](Host& host, json const&, OpOutput& out) -> Result<void> {

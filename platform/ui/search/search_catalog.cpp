@@ -1,6 +1,9 @@
 #include "platform/ui/search/search_catalog.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
 
 namespace platform::ui::search {
 
@@ -36,8 +39,12 @@ void SearchCatalog::insert(SearchResult result)
         record.first_word = found.front().offset;
     m_by_id.emplace(record.result.id, slot);
     m_records.push_back(std::move(record));
-    for (auto const& w : found)
-        m_pending.push_back({ slot, w.offset, w.length });
+    m_alive.push_back(1);
+    m_title_length.push_back(static_cast<std::uint32_t>(m_records.back().folded.size()));
+    for (auto const& w : found) {
+        auto const length = static_cast<std::uint16_t>(std::min<std::uint32_t>(w.length, UINT16_MAX));
+        m_pending.push_back({ slot, w.offset, length, static_cast<std::uint16_t>(&w == &found.front() ? 1 : 0) });
+    }
     if (m_pending.size() >= pending_limit)
         flush_pending();
 }
@@ -49,6 +56,7 @@ bool SearchCatalog::remove(std::string_view id)
         return false;
     auto& record = m_records[it->second];
     record.alive = false;
+    m_alive[it->second] = 0;
     record.result = {};
     m_by_id.erase(it);
     ++m_dead;
@@ -62,6 +70,8 @@ bool SearchCatalog::remove(std::string_view id)
 void SearchCatalog::clear()
 {
     m_records.clear();
+    m_alive.clear();
+    m_title_length.clear();
     m_by_id.clear();
     m_runs.clear();
     m_pending.clear();
@@ -95,7 +105,7 @@ void SearchCatalog::merge_runs()
         m_runs.pop_back();
         std::vector<Entry> merged;
         merged.reserve(a.size() + b.size());
-        auto live = [this](Entry const& e) { return m_records[e.slot].alive; };
+        auto live = [this](Entry const& e) { return m_alive[e.slot] != 0; };
         std::size_t i = 0, j = 0;
         while (i < a.size() || j < b.size()) {
             bool take_a = j == b.size() || (i < a.size() && less(a[i], b[j]));
@@ -128,11 +138,11 @@ void SearchCatalog::each_match(std::string_view prefix, Visit&& visit) const
         auto first = std::partition_point(run.begin(), run.end(), [&](Entry const& e) { return word(e).substr(0, prefix.size()) < prefix; });
         auto last = std::partition_point(first, run.end(), begins);
         for (auto it = first; it != last; ++it)
-            if (m_records[it->slot].alive)
+            if (m_alive[it->slot])
                 visit(*it);
     }
     for (auto const& e : m_pending)
-        if (m_records[e.slot].alive && begins(e))
+        if (m_alive[e.slot] && begins(e))
             visit(e);
 }
 
@@ -147,6 +157,37 @@ std::size_t SearchCatalog::count_matches(std::string_view prefix) const
     return n + m_pending.size();
 }
 
+std::vector<SearchCatalog::Scored> SearchCatalog::best(std::vector<Scored> scored, std::size_t limit) const
+{
+    auto before = [](Scored const& a, Scored const& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.length < b.length;
+    };
+    auto full = [&](Scored const& a, Scored const& b) {
+        if (before(a, b) || before(b, a))
+            return before(a, b);
+        auto const& ta = m_records[a.slot].folded;
+        auto const& tb = m_records[b.slot].folded;
+        if (ta != tb)
+            return ta < tb;
+        return a.slot < b.slot;
+    };
+    if (scored.size() > limit) {
+        // The limit-th by score and length bounds the rest: only what ranks before it, or ties
+        // with it, can be among the best.
+        auto nth = scored.begin() + static_cast<std::ptrdiff_t>(limit - 1);
+        std::nth_element(scored.begin(), nth, scored.end(), before);
+        auto const bound = *nth;
+        auto kept = std::partition(scored.begin(), scored.end(), [&](Scored const& s) { return !before(bound, s); });
+        scored.erase(kept, scored.end());
+    }
+    auto const keep = std::min(limit, scored.size());
+    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep), scored.end(), full);
+    scored.resize(keep);
+    return scored;
+}
+
 std::vector<SearchResult const*> SearchCatalog::query(std::string_view text, std::size_t limit) const
 {
     auto const folded = fold(text);
@@ -155,7 +196,7 @@ std::vector<SearchResult const*> SearchCatalog::query(std::string_view text, std
         terms.push_back(std::string_view(folded).substr(w.offset, w.length));
     if (terms.empty() || limit == 0)
         return {};
-    // The rarest term names the candidates; the others are checked on each candidate's words.
+    // The rarest term names the candidates; the others are checked on each candidate's title.
     std::size_t driver = 0, fewest = SIZE_MAX;
     for (std::size_t i = 0; i < terms.size(); ++i) {
         auto n = count_matches(terms[i]);
@@ -164,57 +205,45 @@ std::vector<SearchResult const*> SearchCatalog::query(std::string_view text, std
             driver = i;
         }
     }
-    struct Scored {
-        std::uint32_t slot;
-        int score;
-    };
-    std::vector<Scored> scored;
-    std::vector<std::int8_t> best(m_records.size(), -1); // the driver's best score per record
+    // Every term walks its own matches in the sorted runs; a record stays a candidate while each
+    // term so far found a word in it. The titles themselves are read only to break ties.
+    m_score.resize(m_records.size(), -1);
+    m_term_best.resize(m_records.size(), -1);
     std::vector<std::uint32_t> slots;
-    each_match(terms[driver], [&](Entry const& e) {
-        std::int8_t s = static_cast<std::int8_t>((e.length == terms[driver].size() ? 2 : 1) + (e.offset == m_records[e.slot].first_word ? 1 : 0));
-        if (best[e.slot] < 0)
-            slots.push_back(e.slot);
-        best[e.slot] = std::max(best[e.slot], s);
-    });
-    for (auto slot : slots) {
-        int score = best[slot];
-        bool all = true;
-        if (terms.size() > 1) {
-            auto const& folded_title = m_records[slot].folded;
-            auto const title_words = words(folded_title);
-            for (std::size_t i = 0; i < terms.size() && all; ++i) {
-                if (i == driver)
-                    continue;
-                int term_best = -1;
-                for (auto const& w : title_words) {
-                    auto candidate = std::string_view(folded_title).substr(w.offset, w.length);
-                    if (candidate.starts_with(terms[i]))
-                        term_best = std::max(term_best, (candidate.size() == terms[i].size() ? 2 : 1) + (w.offset == title_words.front().offset ? 1 : 0));
-                }
-                all = term_best >= 0;
-                score += term_best;
-            }
+    std::vector<std::uint32_t> found;
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+        std::size_t const i = k == 0 ? driver : (k <= driver ? k - 1 : k);
+        auto const length = terms[i].size();
+        bool const first_term = k == 0;
+        found.clear();
+        each_match(terms[i], [&](Entry const& e) {
+            if (!first_term && m_score[e.slot] < 0)
+                return;
+            auto const s = static_cast<std::int8_t>((e.length == length ? 2 : 1) + e.first);
+            auto& best = m_term_best[e.slot];
+            if (best < 0)
+                found.push_back(e.slot);
+            best = std::max(best, s);
+        });
+        // Records this term missed drop out; the others add its best score.
+        for (auto slot : slots)
+            if (m_term_best[slot] < 0)
+                m_score[slot] = -1;
+        for (auto slot : found) {
+            m_score[slot] = static_cast<std::int16_t>((first_term ? 0 : m_score[slot]) + m_term_best[slot]);
+            m_term_best[slot] = -1;
         }
-        if (all)
-            scored.push_back({ slot, score });
+        slots.swap(found);
     }
-    auto better = [this](Scored const& a, Scored const& b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        auto const& ta = m_records[a.slot].folded;
-        auto const& tb = m_records[b.slot].folded;
-        if (ta.size() != tb.size())
-            return ta.size() < tb.size();
-        if (ta != tb)
-            return ta < tb;
-        return a.slot < b.slot;
-    };
-    auto const keep = std::min(limit, scored.size());
-    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep), scored.end(), better);
+    std::vector<Scored> scored;
+    scored.reserve(slots.size());
+    for (auto slot : slots) {
+        scored.push_back({ slot, m_title_length[slot], m_score[slot] });
+        m_score[slot] = -1;
+    }
     std::vector<SearchResult const*> out;
-    for (std::size_t i = 0; i < keep; ++i)
-        out.push_back(&m_records[scored[i].slot].result);
+    for (auto const& s : best(std::move(scored), limit))
+        out.push_back(&m_records[s.slot].result);
     return out;
 }
 

@@ -17,6 +17,7 @@ struct SearchAction {
     std::string label;
     std::string address;
     std::string payload; // JSON text
+    int kind = 2;        // the operation kind the address takes: 2 navigation, 1 effect
     bool operator==(SearchAction const&) const = default;
 };
 
@@ -54,11 +55,19 @@ private:
         std::uint32_t first_word = 0; // offset of the title's first word
         bool alive = true;
     };
-    // One word of one record's folded title.
+    // One word of one record's folded title. What ranking needs of the word is kept here, so a
+    // query reads the records only for the results it keeps.
     struct Entry {
         std::uint32_t slot;
         std::uint32_t offset;
-        std::uint32_t length;
+        std::uint16_t length; // words longer than this are indexed by their beginning
+        std::uint16_t first;  // 1 for the title's first word
+    };
+    // A result found, with what ranks it before its title's text is needed.
+    struct Scored {
+        std::uint32_t slot;
+        std::uint32_t length; // of the folded title
+        int score;
     };
 
     std::string_view word(Entry const& e) const { return std::string_view(m_records[e.slot].folded).substr(e.offset, e.length); }
@@ -71,8 +80,17 @@ private:
     template <class Visit>
     void each_match(std::string_view prefix, Visit&& visit) const;
     std::size_t count_matches(std::string_view prefix) const;
+    // The best `limit` in rank order; the title texts are compared only among the few that tie.
+    std::vector<Scored> best(std::vector<Scored> scored, std::size_t limit) const;
 
     std::vector<Record> m_records;
+    // Per slot, side by side for queries that touch many: whether it is live, its folded title's
+    // length, and a query's scratch: the score so far and the best for the term at hand (-1
+    // outside a query).
+    std::vector<std::uint8_t> m_alive;
+    std::vector<std::uint32_t> m_title_length;
+    mutable std::vector<std::int16_t> m_score;
+    mutable std::vector<std::int8_t> m_term_best;
     std::unordered_map<std::string, std::uint32_t> m_by_id;
     std::vector<std::vector<Entry>> m_runs; // each sorted; sizes fall off towards the back
     std::vector<Entry> m_pending;           // not yet sorted, searched by a scan

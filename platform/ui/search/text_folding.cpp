@@ -9,6 +9,17 @@ namespace platform::ui::search {
 
 std::string fold(std::string_view text)
 {
+    // Most names are plain ASCII: decomposition leaves them alone and folding only lowers them.
+    bool ascii = true;
+    for (unsigned char c : text)
+        ascii = ascii && c < 0x80;
+    if (ascii) {
+        std::string out(text);
+        for (auto& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     static icu::Normalizer2 const* nfd = icu::Normalizer2::getNFDInstance(status);
     auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -82,6 +82,7 @@ Decoded reveal(ExplorerController const&, Invocation const& in, CommandCall call
 {
     if (!in.payload.is_string() || !model::parse_uuid(in.payload.get_ref<std::string const&>()))
         return refuse("invalid collaborative record id");
+    call.text = in.payload.get<std::string>();
     return call;
 }
 

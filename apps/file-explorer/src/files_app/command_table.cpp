@@ -198,7 +198,7 @@ std::vector<CommandRow> const& rows()
             .publish = Publish::Entry, .published_when = is_record,
             .payload = [](R, E entry) { return nlohmann::json(model::format_uuid(*entry->record_id)); },
             .decode = decoders::reveal,
-            .run = [](C&, Call) { return InvokeAnswer::failed("collaborative record is not indexed yet"); } },
+            .run = [](C& c, Call call) { return c.reveal_record(call); } },
         { .id = "open", .address = "files.open", .kind = OperationNavigation, .label = "files-menu-open",
             .menu_label = "files-menu-open", .menus = InPlainMenu | InTrashMenu | InArchiveMenu, .menu_place = 100,
             .offer = open_primary, .chords = { { { "Enter" } } }, .help_line = "files-shortcuts-open",

@@ -4,6 +4,7 @@
 
 #include "favorites/favorites.hpp"
 #include "files_app/shortcuts_sheet.hpp"
+#include "files_app/record_search.hpp"
 #include "files_app/status_line.hpp"
 #include "fileops/leftover_staging.hpp"
 #include "i18n/i18n.hpp"
@@ -56,6 +57,7 @@ ExplorerController::ExplorerController(ExplorerUi& ui, std::optional<path> confi
                                        : favorites::default_favourites(m_home, m_user_dirs);
     build_places();
     m_remote = std::make_unique<RemoteBrowser>(platform::services::accounts::AccountsPaths::from_environment());
+    start_record_search();
     load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));
 }
 
@@ -196,6 +198,7 @@ void ExplorerController::load(path target)
         if (auto text = fileops::leftover_status_text(leftovers))
             show_status(std::move(*text));
     }
+    step_record_search();
     if (m_remote)
         m_remote->reload_accounts();
     ++m_state.load_generation;
@@ -211,6 +214,8 @@ void ExplorerController::rescan(TimePoint now)
         return;
     // Shortest interval while a transfer runs here (availability).
     m_state.next_refresh = now + shown_rescan_interval();
+    if (m_search)
+        m_search->poll();
     // An open rename or a drag in progress holds the rows still.
     if (m_state.loading || m_listing || m_state.rename || m_state.drag.phase != DragState::Phase::Idle)
         return;
@@ -237,7 +242,9 @@ void ExplorerController::sync(TimePoint now)
 {
     collect_outcomes();
     take_listing(now);
+    select_revealed();
     rescan(now);
+    step_record_search();
     announce_service_progress();
 }
 

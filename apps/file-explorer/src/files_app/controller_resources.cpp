@@ -81,6 +81,7 @@ std::optional<Resource> ExplorerController::lookup_resource(std::string_view id,
     auto ctx = resource_context(templates, retry);
     ctx.remote_accounts = remote;
     ctx.nearby_devices = m_nearby.snapshot().devices;
+    ctx.search_record = [this](std::string_view wanted) { return lookup_search_record(wanted); };
     return files_app::lookup_resource(ctx, id);
 }
 

@@ -46,6 +46,8 @@ std::optional<std::filesystem::path> parent_folder(std::filesystem::path const& 
 // The application's configuration folder: "zarn-files" in $XDG_CONFIG_HOME or ~/.config.
 std::optional<std::filesystem::path> default_config_folder();
 
+class RecordSearch;
+
 class ExplorerController {
 public:
     ExplorerController(ExplorerUi& ui, std::optional<std::filesystem::path> config_folder, std::filesystem::path home);
@@ -211,6 +213,13 @@ public:
     // The control writes go through this; tests answer for the workspace service with it.
     void set_attribute_writer(model::AttributeWriter writer) { m_attribute_writer = std::move(writer); }
 
+    // Collaborative search (controller_search.cpp): the record index walked a batch per pass into
+    // the search catalog, the search records it answers, and reveal.
+    bool search_has_work() const;
+    std::optional<platform::ui::Resource> lookup_search_record(std::string_view id) const;
+    platform::ui::InvokeAnswer reveal_record(CommandCall const& call);
+    RecordSearch const* record_search() const { return m_search.get(); }
+
     // Remote accounts: the details and sign-in sheets, and the one remote operation at a time.
     platform::ui::InvokeAnswer remote_account(CommandCall const& call);
     platform::ui::InvokeAnswer start_remote(int kind, nlohmann::json const& payload,
@@ -271,6 +280,11 @@ private:
     void remove_local_copies(std::vector<std::filesystem::path> const& paths);
     // The rescan interval of the shown folder: by its size, or the shortest while a transfer runs.
     std::chrono::milliseconds shown_rescan_interval() const;
+    void start_record_search();
+    // Selects the revealed record's row once it is shown.
+    void select_revealed();
+    // One batch of the record index; an incomplete one says so in the status line.
+    void step_record_search();
     // Says in the status line when the service has acted on a request the user made here.
     void announce_service_progress();
     // The sheets' Nearby Send buttons; false for every other confirmation.
@@ -332,6 +346,14 @@ private:
     // Nearby Send, and the send an action waits on: its request id and the invocation it completes.
     nearby_send::NearbySession m_nearby;
     std::optional<std::pair<std::uint64_t, uint64_t>> m_nearby_wait;
+    std::unique_ptr<RecordSearch> m_search;
+    // A reveal whose row is not shown yet (a large folder still arriving), and where it was asked.
+    struct PendingReveal {
+        model::RecordId record;
+        std::filesystem::path path;
+        std::filesystem::path location;
+    };
+    std::optional<PendingReveal> m_reveal;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

@@ -71,6 +71,14 @@ EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
         return handle_rename_event(event, ctx);
     if (state().drag.phase == DragState::Phase::Active)
         return handle_drag_event(event, ctx);
+    if (m_search_panel.is_open()) {
+        if (handle_search_event(event, ctx) == EventResult::Handled) {
+            apply_commands(ctx.now);
+            return EventResult::Handled;
+        }
+    } else if (try_open_search(event)) {
+        return EventResult::Handled;
+    }
 
     auto result = EventResult::Ignored;
     // With the primary modifier, scrolling changes the item size instead of scrolling.

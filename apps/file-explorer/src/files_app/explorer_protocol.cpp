@@ -71,6 +71,7 @@ void FileExplorerWidget::sync(Context& ctx)
         m_controller->set_visible_rows(range.begin, range.end);
     }
     m_controller->sync(ctx.now);
+    sync_search();
     sync_places();
     if (auto const& rename = state().rename; rename && rename->just_began) {
         // The proposed name goes into the editor with the stem selected, as users expect.
@@ -109,6 +110,7 @@ void FileExplorerWidget::apply_layout(Rect bounds, Context& ctx)
     m_menu->set_viewport(bounds);
     m_toolbar->path_bar().set_overlay_viewport(bounds);
     m_sheet.apply_layout(m_shell->overview_content_rect(), ctx);
+    m_search_panel.apply_layout(m_content->bounds(), ctx.look());
 }
 
 void FileExplorerWidget::draw(cairo_t* cr, Context& ctx)
@@ -137,6 +139,8 @@ void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
             { m_shell->overview_content_rect(), m_controller->status_line(), m_controller->location().read_only_notice,
                 m_last_cursor },
             ctx.look(), ctx.now);
+    if (m_search_panel.is_open())
+        m_search_panel.draw(cr, ctx);
     m_sheet.draw_overlay(cr, ctx);
     draw_drag_card(cr, ctx);
     if (m_menu && m_menu->is_open())
@@ -144,6 +148,8 @@ void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
 }
 
 std::vector<Widget*> FileExplorerWidget::children() { return { m_shell.get() }; }
+
+bool FileExplorerWidget::editing_text() const { return m_toolbar->path_bar().is_editing() || state().rename.has_value(); }
 
 std::string FileExplorerWidget::window_title() const
 {
@@ -197,12 +203,15 @@ AccessibilityNode FileExplorerWidget::accessibility() const
         node.children.push_back(m_rename_input->accessibility());
     if (m_menu && m_menu->is_open())
         node.children.push_back(m_menu->accessibility());
+    if (m_search_panel.is_open())
+        node.children.push_back(m_search_panel.accessibility());
     return node;
 }
 
 bool FileExplorerWidget::needs_animation_frame(TimePoint now) const
 {
     return m_shell->needs_animation_frame(now) || m_status_line.is_fading(now)
+        || (m_search_panel.is_open() && !m_search_panel.filter().done())
         || state().drag.phase == DragState::Phase::Active;
 }
 

@@ -176,7 +176,9 @@ std::optional<Resource> lookup_resource(ResourceContext const& ctx, std::string_
     for (auto const& place : ctx.places)
         if (place_resource_id(place.path) == id)
             return place_resource(place);
-    // Search records are tried here, before the remote accounts, once they are wired in.
+    if (ctx.search_record)
+        if (auto record = ctx.search_record(id))
+            return record;
     for (auto const& account : ctx.remote_accounts)
         if (account.id == id)
             return account;

@@ -75,8 +75,8 @@ struct ResourceContext {
     std::span<platform::ui::Resource const> nearby_transfers;
     std::span<platform::ui::nearby::Device const> nearby_devices;
 
-    // Later sources of child resources (search records) get their own fields here; until then
-    // nothing is published or found for them.
+    // The search record (a collaborative search result) with an id, when there is one.
+    std::function<std::optional<platform::ui::Resource>(std::string_view)> search_record;
 };
 
 // The one published resource: the folder, with every other resource as its child.

@@ -25,6 +25,8 @@ public:
     virtual void rename_closed() = 0;
     // A location was loaded: the rows scroll back to the top.
     virtual void location_loaded() = 0;
+    // The primary entry was chosen from elsewhere (a revealed record): its row scrolls into view.
+    virtual void show_primary() { }
 };
 
 }

@@ -102,6 +102,16 @@ void FileExplorerWidget::rename_closed()
 
 void FileExplorerWidget::location_loaded() { m_content->scroller().set_offset(0); }
 
+void FileExplorerWidget::show_primary()
+{
+    // The rows of a folder just loaded are laid out at the next frame; until then the offset stays.
+    if (auto p = state().selection.primary()) {
+        auto row = m_content->file_view().row_rect(*p);
+        if (!row.is_empty())
+            m_content->scroller().scroll_to_visible(m_content->scroller().to_content(row));
+    }
+}
+
 void FileExplorerWidget::sync_places()
 {
     if (auto const& remote = m_controller->remote(); m_remote_shown != remote.generation()) {

@@ -8,6 +8,7 @@
 #include "files_app/explorer_content.hpp"
 #include "files_app/explorer_controller.hpp"
 #include "files_app/explorer_ui.hpp"
+#include "files_app/search_panel.hpp"
 #include "files_app/status_line.hpp"
 #include "platform/ui/host_requests/nearby_host.hpp"
 #include "platform/ui/widget.hpp"
@@ -86,6 +87,7 @@ public:
     std::vector<platform::ui::Resource> resources() const override;
     std::optional<platform::ui::Resource> lookup_resource(std::string_view id) const override;
     bool needs_animation_frame(platform::ui::TimePoint now) const override;
+    bool needs_idle_sync() const override { return m_controller->search_has_work(); }
     bool is_focusable() const override { return m_sheet.is_open(); }
     void set_focus(bool focused) override { m_sheet.set_focus(focused); }
     std::optional<platform::ui::TimePoint> next_wake_deadline() const override;
@@ -104,6 +106,7 @@ private:
     void edit_location() override;
     void rename_closed() override;
     void location_loaded() override;
+    void show_primary() override;
 
     // Input (explorer_input.cpp).
     void apply_commands(platform::ui::TimePoint now);
@@ -134,6 +137,11 @@ private:
     platform::ui::InvokeAnswer invoke_control(std::string_view address, nlohmann::json const& payload,
         platform::ui::ActionArgs const& args);
     std::vector<platform::ui::Resource> retry_resources() const;
+    // The search field (explorer_search.cpp).
+    bool try_open_search(platform::ui::Event const& event);
+    platform::ui::EventResult handle_search_event(platform::ui::Event const& event, platform::ui::Context& ctx);
+    void sync_search();
+    bool editing_text() const;
     // Protocol helpers (explorer_protocol.cpp).
     ContentPage page() const;
     void update_children();
@@ -162,6 +170,20 @@ private:
     std::function<bool(std::vector<std::string> const&)> m_start_file_drag;
     std::unique_ptr<platform::services::ThumbnailService> m_thumbnail_service;
     std::unique_ptr<views::ServiceThumbnails> m_thumbnails;
+    // The search field, and what its folder filter was given: the entries it searched (a new
+    // load, or rows replaced, starts the filter again), the catalog size its records came from,
+    // and the match it selected last.
+    SearchPanel m_search_panel;
+    struct SearchItems {
+        uint64_t generation = 0;
+        void const* data = nullptr;
+        std::size_t size = 0;
+        bool operator==(SearchItems const&) const = default;
+    };
+    SearchItems m_search_items;
+    std::size_t m_search_catalog_size = 0;
+    std::optional<std::size_t> m_search_selected;
+    bool m_swallow_slash = false;
     std::unique_ptr<ExplorerController> m_controller;
 };
 

@@ -640,3 +640,16 @@ files-empty-folder-hidden =
         [one] { $count } verstecktes Element – Strg+H zeigt es
        *[other] { $count } versteckte Elemente – Strg+H zeigt sie
     }
+
+## Suchfeld
+files-search-placeholder = Dateien suchen
+files-search-this-folder = In diesem Ordner
+files-search-matches =
+    { $count ->
+        [one] { $count } Treffer
+       *[other] { $count } Treffer
+    }
+files-search-searching = Suche läuft …
+files-search-no-matches = Keine Treffer
+files-search-hint = Tippen, um Objekte hier und in gemeinsamen Dateien zu finden
+files-a11y-search = Suche

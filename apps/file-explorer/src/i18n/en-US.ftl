@@ -640,3 +640,16 @@ files-empty-folder-hidden =
         [one] { $count } hidden item — Ctrl+H shows it
        *[other] { $count } hidden items — Ctrl+H shows them
     }
+
+## Search field
+files-search-placeholder = Search files
+files-search-this-folder = In this folder
+files-search-matches =
+    { $count ->
+        [one] { $count } match
+       *[other] { $count } matches
+    }
+files-search-searching = Searching…
+files-search-no-matches = No matches
+files-search-hint = Type to find items here and in collaborative files
+files-a11y-search = Search

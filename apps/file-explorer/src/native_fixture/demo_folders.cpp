@@ -1,4 +1,5 @@
 #include "native_fixture/demo_folders.hpp"
+#include "native_fixture/demo_search.hpp"
 
 #include "native_fixture/demo_archives.hpp"
 #include "native_fixture/demo_pictures.hpp"
@@ -169,6 +170,11 @@ std::optional<DemoFolder> prepare_demo_folder(std::string_view scene)
     if (scene == "history") {
         auto folder = fresh_folder("zarn-files-history-demo");
         history_demo(folder);
+        return DemoFolder { folder, true };
+    }
+    if (is_search_scene(scene)) {
+        auto folder = fresh_folder("zarn-files-search-demo");
+        search_demo(folder);
         return DemoFolder { folder, true };
     }
     if (scene == "archive" || scene == "archive-menu") {

@@ -1,5 +1,7 @@
 #include "native_fixture/scene_states.hpp"
 
+#include "native_fixture/demo_search.hpp"
+
 #include "files_app/file_explorer_widget.hpp"
 #include "native_fixture/nearby_scenes.hpp"
 #include "platform/ui/automation/automation_ops.hpp"
@@ -138,6 +140,8 @@ void apply_scene_after_layout(FileExplorerWidget& widget, std::string_view scene
         drag(widget, ctx, widget.controller().home() / "Development", true, at, at);
     } else if (scene == "dropmove") {
         drop_move(widget, ctx);
+    } else if (is_search_scene(scene)) {
+        type_search(widget, ctx, scene);
     }
 }
 

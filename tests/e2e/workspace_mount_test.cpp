@@ -3,6 +3,7 @@
 // by the service itself (keep offline, free local space with and without a reachable replica,
 // retry after a failed download). FILES_E2E_SHOTS names a folder for pictures of the badges and sheets.
 #include "e2e/input_fixture.hpp"
+#include "e2e/workspace_service.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,56 +23,6 @@ namespace files_e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The service on a store in the sandbox; stopped by pid and its mount always removed.
-class WorkspaceService {
-public:
-    explicit WorkspaceService(fs::path const& base)
-        : m_store(base / "ws-store")
-        , m_mount(base / "ws-mount")
-        , m_replica(base / "ws-replica")
-    {
-        fs::create_directories(m_mount);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int log = ::open((base / "ws.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(log, 2);
-            ::execl(FILES_WORKSPACE_BINARY, "files-workspace", "serve", "--store", m_store.c_str(), "--mount",
-                m_mount.c_str(), "--replica", m_replica.c_str(), nullptr);
-            ::_exit(127);
-        }
-        for (int i = 0; i < 2000 && !ready(); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~WorkspaceService()
-    {
-        ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 1000 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(10ms);
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        std::string command = "fusermount3 -u -z '" + m_mount.string() + "' 2>/dev/null";
-        (void)std::system(command.c_str());
-    }
-    bool ready() const
-    {
-        struct statfs st {};
-        return ::statfs(m_mount.c_str(), &st) == 0 && st.f_type == 0x65735546 && fs::exists(m_store / "control.sock");
-    }
-    fs::path const& mount() const { return m_mount; }
-    // A request of the control command; true when it answered.
-    bool ctl(std::string const& request) const
-    {
-        std::string command = std::string("'") + FILES_WORKSPACE_BINARY + "' ctl --store '" + m_store.string() + "' "
-            + request + " >/dev/null";
-        return std::system(command.c_str()) == 0;
-    }
-
-private:
-    fs::path m_store, m_mount, m_replica;
-    pid_t m_pid = -1;
-};
 
 bool has(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
 

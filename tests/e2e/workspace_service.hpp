@@ -68,6 +68,13 @@ public:
             && std::filesystem::exists(m_store / "control.sock");
     }
     std::filesystem::path const& mount() const { return m_mount; }
+    // A request of the control command ("wait-idle", "fail-next-fetch"…); true when it answered.
+    bool ctl(std::string const& request) const
+    {
+        std::string command = std::string("'") + FILES_WORKSPACE_BINARY + "' ctl --store '" + m_store.string() + "' "
+            + request + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
 
 private:
     std::filesystem::path m_store, m_mount, m_replica;

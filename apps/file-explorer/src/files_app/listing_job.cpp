@@ -74,7 +74,10 @@ void ListingJob::run(std::function<std::unique_ptr<model::StreamedListing>(std::
     post(std::move(first));
     if (m_cancel)
         return;
-    post({ .kind = ListingMessage::Kind::AllRows, .rows = listing->all_rows() });
+    auto rows = listing->all_rows();
+    if (m_cancel)
+        return;
+    post({ .kind = ListingMessage::Kind::AllRows, .rows = std::move(rows) });
     bool more = true;
     while (more && !m_cancel) {
         ListingMessage batch { .kind = ListingMessage::Kind::Statuses };

@@ -164,6 +164,42 @@ auto item_less(bool descending, Tie tie)
 
 }
 
+namespace {
+
+// Ranges above this are split around a pivot before std::sort takes over, so a cancelled sort of a
+// million items stops within one split instead of running to its end.
+constexpr std::ptrdiff_t sort_step = 32768;
+
+template <class Item, class Less>
+void sort_in_steps(Item* first, Item* last, Less const& less, std::atomic<bool> const* cancel)
+{
+    while (last - first > sort_step) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return;
+        // Median of three as the pivot. Items are all distinct (the index breaks ties), so both
+        // sides get at least one item: the smallest sample on the left, the pivot on the right.
+        Item const* a = first;
+        Item const* b = first + (last - first) / 2;
+        Item const* c = last - 1;
+        if (less(*b, *a))
+            std::swap(a, b);
+        if (less(*c, *b))
+            b = less(*c, *a) ? a : c;
+        Item const pivot = *b;
+        Item* split = std::partition(first, last, [&](Item const& x) { return less(x, pivot); });
+        if (split - first < last - split) {
+            sort_in_steps(first, split, less, cancel);
+            first = split;
+        } else {
+            sort_in_steps(split, last, less, cancel);
+            last = split;
+        }
+    }
+    std::sort(first, last, less);
+}
+
+}
+
 void SortOrder::sort_range(std::size_t from, std::size_t to)
 {
     if (to <= from + 1)
@@ -176,17 +212,19 @@ void SortOrder::sort_range(std::size_t from, std::size_t to)
     case SortKey::Type: {
         std::string_view const text = keys.m_text;
         auto key = [&](std::uint32_t i) { return text.substr(keys.m_offsets[i], keys.m_offsets[i + 1] - keys.m_offsets[i]); };
-        std::sort(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
+        sort_in_steps(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
             int const c = key(a).compare(key(b));
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }));
+        }), m_cancel);
         break;
     }
-    case SortKey::Size: std::sort(first, last, item_less(m_descending, [](std::uint32_t, std::uint32_t) { return 0; })); break;
+    case SortKey::Size:
+        sort_in_steps(first, last, item_less(m_descending, [](std::uint32_t, std::uint32_t) { return 0; }), m_cancel);
+        break;
     case SortKey::Modified:
-        std::sort(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
+        sort_in_steps(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
             return int(keys.m_present[a]) - int(keys.m_present[b]);
-        }));
+        }), m_cancel);
         break;
     }
 }

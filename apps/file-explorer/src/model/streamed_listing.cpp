@@ -187,6 +187,7 @@ std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
         keys.add_text(is_dir_now(name), shown.key == SortKey::Type ? mime_for_name(raw) : shown_name(raw, scratch));
     }
     m_sorter = std::make_unique<SortOrder>(std::move(keys), shown.direction);
+    m_sorter->set_cancel(m_options.cancel);
     m_ordered = true;
     auto const first = m_sorter->first(count);
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
@@ -218,6 +219,8 @@ std::vector<FileEntry> StreamedListing::all_rows()
         first_rows(0);
     auto const by_position = m_sorter->all();
     m_sorter.reset();
+    if (cancelled())
+        return {};
     std::size_t const n = by_position.size();
     m_order.resize(n);
     m_position.assign(m_names.size(), 0);

@@ -191,3 +191,35 @@ TEST(StreamedListing, ThroughAFuseMount)
             old_listing(mount_point.path(), false, { { key, SortDirection::Ascending } }));
     }
 }
+
+// Enough names for an indexed folder, read partly, then the rest (in two halves where the file
+// system allows it): the same names, types and order as one pass; the folders and files keep
+// their types.
+TEST(FolderReader, RestReadInHalvesEqualsOnePass)
+{
+    files_test::TempDir dir;
+    for (int i = 0; i < 3000; ++i) {
+        auto const name = "n" + std::to_string(i * 7919 % 3001);
+        if (i % 10 == 0)
+            fs::create_directory(dir / name);
+        else
+            dir.write(name);
+    }
+    auto read_all = [&](std::size_t first) {
+        auto reader = FolderReader::open(dir.path());
+        EXPECT_TRUE(reader.has_value());
+        FolderNames names;
+        reader->read(names, first);
+        reader->read_rest(names);
+        EXPECT_TRUE(reader->done());
+        return names;
+    };
+    auto const one_pass = read_all(SIZE_MAX);
+    ASSERT_EQ(one_pass.size(), 3000u);
+    for (std::size_t first : { std::size_t(0), std::size_t(1), std::size_t(1500), std::size_t(2999) }) {
+        auto const names = read_all(first);
+        EXPECT_EQ(names.bytes, one_pass.bytes) << first;
+        EXPECT_EQ(names.starts, one_pass.starts) << first;
+        EXPECT_EQ(names.types, one_pass.types) << first;
+    }
+}

@@ -35,7 +35,7 @@ void fill_entry(FileEntry& entry, std::string const& prefix, std::string_view ra
     full.reserve(prefix.size() + raw.size());
     full.append(prefix).append(raw);
     entry.path = RawPath(std::move(full));
-    entry.mime = mime_for_name(raw);
+    entry.mime = InternedText::of_static(mime_for_name(raw));
     append_lossy_utf8(entry.name, raw);
 }
 
@@ -50,7 +50,7 @@ void set_status(FileEntry& entry, EntryStatus const& status)
 void move_projections(FileEntry& to, FileEntry&& from)
 {
     to.sync = from.sync;
-    to.content_hash = from.content_hash;
+    to.content_hash = std::move(from.content_hash);
     to.record_id = from.record_id;
     to.availability = std::move(from.availability);
     to.metadata = std::move(from.metadata);
@@ -127,9 +127,7 @@ RowUpdate StreamedListing::update_for(std::uint32_t name) const
 
 void StreamedListing::read_names()
 {
-    // In steps, so a cancelled listing stops soon.
-    while (!m_reader.done() && !cancelled())
-        m_reader.read(m_names, m_names.size() + 65536);
+    m_reader.read_rest(m_names, m_options.cancel);
     std::size_t const n = m_names.size();
     m_status.assign(n, EntryStatus {});
     m_asked.assign(n, 0);

@@ -64,6 +64,8 @@ public:
     void read_names();
     // The rows the listing has (hidden ones left out unless shown).
     std::size_t size() const { return m_rows.size(); }
+    // The hidden items left out (none when they are shown).
+    std::size_t hidden_count() const { return m_names.size() - m_rows.size(); }
     std::vector<std::string> take_notable() { return std::exchange(m_notable, {}); }
 
     // Until every status is in, the rows are ordered by name when the key needs statuses.

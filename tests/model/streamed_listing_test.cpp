@@ -106,13 +106,17 @@ TEST(StreamedListing, CompleteResultEqualsTheOneReadAtOnce)
     // Sorts asked for while statuses stream in apply in turn: the previous key breaks ties.
     cases.push_back({ { { SortKey::Name, SortDirection::Descending }, { SortKey::Size, SortDirection::Ascending } }, false });
     cases.push_back({ { { SortKey::Modified, SortDirection::Ascending }, { SortKey::Type, SortDirection::Descending } }, true });
-    for (auto const& c : cases) {
-        auto const label = std::string(to_text(c.sorts.back().key)) + " " + std::string(to_text(c.sorts.back().direction));
-        auto listing = start(dir.path(), { .show_hidden = c.show_hidden, .sort = c.sorts.front() });
-        auto const rows = streamed(listing, c.sorts);
-        EXPECT_EQ(rows, old_listing(dir.path(), c.show_hidden, c.sorts)) << label;
-        for (auto const& row : rows)
-            EXPECT_FALSE(row.status_pending) << label;
+    // Also with the keys and rows made in two halves on two threads, as a large folder's are.
+    for (std::size_t halves_above : { std::size_t(65536), std::size_t(4) }) {
+        for (auto const& c : cases) {
+            auto const label = std::string(to_text(c.sorts.back().key)) + " " + std::string(to_text(c.sorts.back().direction))
+                + (halves_above < 65536 ? " in halves" : "");
+            auto listing = start(dir.path(), { .show_hidden = c.show_hidden, .sort = c.sorts.front(), .halves_above = halves_above });
+            auto const rows = streamed(listing, c.sorts);
+            EXPECT_EQ(rows, old_listing(dir.path(), c.show_hidden, c.sorts)) << label;
+            for (auto const& row : rows)
+                EXPECT_FALSE(row.status_pending) << label;
+        }
     }
 }
 

@@ -113,6 +113,20 @@ void SortKeys::add_time(bool is_dir, std::optional<std::chrono::system_clock::ti
     m_present.push_back(modified.has_value());
 }
 
+void SortKeys::append(SortKeys const& other)
+{
+    m_is_dir.insert(m_is_dir.end(), other.m_is_dir.begin(), other.m_is_dir.end());
+    std::size_t const base = m_text.size();
+    m_text.append(other.m_text);
+    if (!other.m_offsets.empty()) {
+        m_offsets.reserve(m_offsets.size() + other.m_offsets.size() - 1);
+        for (std::size_t i = 1; i < other.m_offsets.size(); ++i)
+            m_offsets.push_back(base + other.m_offsets[i]);
+    }
+    m_numbers.insert(m_numbers.end(), other.m_numbers.begin(), other.m_numbers.end());
+    m_present.insert(m_present.end(), other.m_present.begin(), other.m_present.end());
+}
+
 // One per item: the first 16 key bytes (or the number) as order-preserving integers, so most
 // comparisons never touch the key texts.
 struct SortOrder::Item {

@@ -31,6 +31,8 @@ public:
     void add_text(bool is_dir, std::string_view text);
     void add_size(bool is_dir, std::uint64_t size);
     void add_time(bool is_dir, std::optional<std::chrono::system_clock::time_point> modified);
+    // Adds every item of `other` (made for the same key), after those added so far.
+    void append(SortKeys const& other);
 
 private:
     friend class SortOrder;

@@ -105,7 +105,7 @@ struct BareRows {
             cells.push_back(e.name);
             cells.push_back(std::to_string(e.size / 1000) + " kB");
             cells.push_back("11/" + std::to_string(e.size % 28 + 1) + "/2026, 10:42 AM");
-            cells.push_back(e.mime);
+            cells.push_back(std::string(e.mime));
         }
     }
     void frame(Surface const& s) const

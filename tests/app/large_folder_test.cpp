@@ -89,6 +89,7 @@ TEST(LargeFolder, StreamsThenCompletesWithTheSelectionKept)
     EXPECT_TRUE(snapshot["is_loading"].get<bool>());
     EXPECT_EQ(snapshot["statuses_pending"], 0);
     EXPECT_EQ(snapshot["entry_count"], 41);
+    EXPECT_EQ(w.state().hidden_count, 1u) << "the empty-folder page counts hidden items";
 
     // A selection made now, and a sort by size that waits for the worker: the rows stay put.
     auto const by_name = names_of(w.state().entries);

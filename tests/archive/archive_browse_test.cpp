@@ -30,7 +30,7 @@ std::vector<Row> rows_of(std::vector<FileEntry> const& entries)
     std::vector<Row> rows;
     for (auto const& e : entries) {
         EXPECT_FALSE(e.modified);
-        rows.push_back({ e.name, e.is_dir, e.size, e.mime });
+        rows.push_back({ e.name, e.is_dir, e.size, std::string(e.mime) });
     }
     return rows;
 }

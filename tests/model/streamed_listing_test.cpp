@@ -106,13 +106,17 @@ TEST(StreamedListing, CompleteResultEqualsTheOneReadAtOnce)
     // Sorts asked for while statuses stream in apply in turn: the previous key breaks ties.
     cases.push_back({ { { SortKey::Name, SortDirection::Descending }, { SortKey::Size, SortDirection::Ascending } }, false });
     cases.push_back({ { { SortKey::Modified, SortDirection::Ascending }, { SortKey::Type, SortDirection::Descending } }, true });
-    for (auto const& c : cases) {
-        auto const label = std::string(to_text(c.sorts.back().key)) + " " + std::string(to_text(c.sorts.back().direction));
-        auto listing = start(dir.path(), { .show_hidden = c.show_hidden, .sort = c.sorts.front() });
-        auto const rows = streamed(listing, c.sorts);
-        EXPECT_EQ(rows, old_listing(dir.path(), c.show_hidden, c.sorts)) << label;
-        for (auto const& row : rows)
-            EXPECT_FALSE(row.status_pending) << label;
+    // Also with the keys and rows made in two halves on two threads, as a large folder's are.
+    for (std::size_t halves_above : { std::size_t(65536), std::size_t(4) }) {
+        for (auto const& c : cases) {
+            auto const label = std::string(to_text(c.sorts.back().key)) + " " + std::string(to_text(c.sorts.back().direction))
+                + (halves_above < 65536 ? " in halves" : "");
+            auto listing = start(dir.path(), { .show_hidden = c.show_hidden, .sort = c.sorts.front(), .halves_above = halves_above });
+            auto const rows = streamed(listing, c.sorts);
+            EXPECT_EQ(rows, old_listing(dir.path(), c.show_hidden, c.sorts)) << label;
+            for (auto const& row : rows)
+                EXPECT_FALSE(row.status_pending) << label;
+        }
     }
 }
 
@@ -189,5 +193,37 @@ TEST(StreamedListing, ThroughAFuseMount)
         auto listing = start(mount_point.path(), { .sort = { key, SortDirection::Ascending } });
         EXPECT_EQ(streamed(listing, { { key, SortDirection::Ascending } }),
             old_listing(mount_point.path(), false, { { key, SortDirection::Ascending } }));
+    }
+}
+
+// Enough names for an indexed folder, read partly, then the rest (in two halves where the file
+// system allows it): the same names, types and order as one pass; the folders and files keep
+// their types.
+TEST(FolderReader, RestReadInHalvesEqualsOnePass)
+{
+    files_test::TempDir dir;
+    for (int i = 0; i < 3000; ++i) {
+        auto const name = "n" + std::to_string(i * 7919 % 3001);
+        if (i % 10 == 0)
+            fs::create_directory(dir / name);
+        else
+            dir.write(name);
+    }
+    auto read_all = [&](std::size_t first) {
+        auto reader = FolderReader::open(dir.path());
+        EXPECT_TRUE(reader.has_value());
+        FolderNames names;
+        reader->read(names, first);
+        reader->read_rest(names);
+        EXPECT_TRUE(reader->done());
+        return names;
+    };
+    auto const one_pass = read_all(SIZE_MAX);
+    ASSERT_EQ(one_pass.size(), 3000u);
+    for (std::size_t first : { std::size_t(0), std::size_t(1), std::size_t(1500), std::size_t(2999) }) {
+        auto const names = read_all(first);
+        EXPECT_EQ(names.bytes, one_pass.bytes) << first;
+        EXPECT_EQ(names.starts, one_pass.starts) << first;
+        EXPECT_EQ(names.types, one_pass.types) << first;
     }
 }

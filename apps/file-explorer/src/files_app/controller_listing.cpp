@@ -72,6 +72,7 @@ void ExplorerController::listing_first_rows(ListingMessage& message)
         return;
     m_state.entries = std::move(message.rows);
     m_state.rows_pending = message.total - m_state.entries.size();
+    m_state.hidden_count = message.hidden.value_or(0);
     m_state.statuses_pending = m_state.rows_pending;
     m_state.loading = false;
     m_state.selection.set_count(m_state.entries.size());
@@ -105,6 +106,9 @@ void ExplorerController::listing_finished(ListingMessage& message, TimePoint now
     m_state.loading = false;
     m_state.rows_pending = m_state.statuses_pending = 0;
     m_state.order_pending = false;
+    // A listing that failed on its way says nothing of the hidden items.
+    if (message.hidden)
+        m_state.hidden_count = *message.hidden;
     if (quiet) {
         if (m_incoming != m_state.entries) {
             auto const before = remember_selection();

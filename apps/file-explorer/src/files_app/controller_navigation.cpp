@@ -241,6 +241,8 @@ void ExplorerController::rescan(TimePoint now)
 void ExplorerController::sync(TimePoint now)
 {
     collect_outcomes();
+    if (auto wait = std::exchange(m_first_rows_wait, std::nullopt))
+        wait_for_first_rows(*wait);
     take_listing(now);
     select_revealed();
     rescan(now);

@@ -94,6 +94,8 @@ public:
     // Waits (at most `timeout`) until a listing in the background has shown its first rows:
     // start-up measurements that quit after the first frame time the first rows, not a loading page.
     void wait_for_first_rows(std::chrono::milliseconds timeout);
+    // The same wait, made by the next sync: the window is created meanwhile, not after the rows.
+    void wait_for_first_rows_at_sync(std::chrono::milliseconds timeout) { m_first_rows_wait = timeout; }
     // Tests: list folders with more names than `above` in the background, the worker passing `gate`.
     void set_listing_seam(std::size_t above, ListingGate gate)
     {
@@ -313,6 +315,7 @@ private:
     std::pair<std::size_t, std::size_t> m_visible_rows { 0, 64 };
     std::size_t m_background_above = 4096;
     ListingGate m_listing_gate;
+    std::optional<std::chrono::milliseconds> m_first_rows_wait;
     // Trash and favourites.
     std::unique_ptr<platform::services::TrashService> m_trash;
     std::optional<model::RawPath> m_trash_folder;

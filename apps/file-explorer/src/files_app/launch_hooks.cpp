@@ -81,8 +81,9 @@ platform::Result<std::unique_ptr<Widget>> build_root_widget(LaunchArgs const& ar
         widget->controller().navigate(*folder);
     }
     // A run that quits after its first frame measures start-up: that frame shows the first rows.
+    // The wait is made by the first frame, so the window is opened while the folder is read.
     if (args.has_flag("--quit-after-first-frame"))
-        widget->controller().wait_for_first_rows(std::chrono::seconds(60));
+        widget->controller().wait_for_first_rows_at_sync(std::chrono::seconds(60));
     return std::unique_ptr<Widget>(std::move(widget));
 }
 

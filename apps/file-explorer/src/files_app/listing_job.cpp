@@ -68,13 +68,17 @@ void ListingJob::run(std::function<std::unique_ptr<model::StreamedListing>(std::
     listing->read_names();
     if (m_cancel)
         return;
-    ListingMessage first { .kind = ListingMessage::Kind::FirstRows, .total = listing->size() };
+    ListingMessage first { .kind = ListingMessage::Kind::FirstRows, .total = listing->size(),
+        .hidden = listing->hidden_count() };
     first.rows = listing->first_rows(first_row_count);
     first.notable = listing->take_notable();
     post(std::move(first));
     if (m_cancel)
         return;
-    post({ .kind = ListingMessage::Kind::AllRows, .rows = listing->all_rows() });
+    auto rows = listing->all_rows();
+    if (m_cancel)
+        return;
+    post({ .kind = ListingMessage::Kind::AllRows, .rows = std::move(rows) });
     bool more = true;
     while (more && !m_cancel) {
         ListingMessage batch { .kind = ListingMessage::Kind::Statuses };
@@ -89,7 +93,8 @@ void ListingJob::run(std::function<std::unique_ptr<model::StreamedListing>(std::
         std::lock_guard lock(m_mutex);
         sorts = m_sorts;
     }
-    ListingMessage done { .kind = ListingMessage::Kind::Finished, .sorts_applied = sorts.size() };
+    ListingMessage done { .kind = ListingMessage::Kind::Finished, .hidden = listing->hidden_count(),
+        .sorts_applied = sorts.size() };
     done.order = listing->final_order(sorts);
     post(std::move(done));
 }

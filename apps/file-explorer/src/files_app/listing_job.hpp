@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@ struct ListingMessage {
     enum class Kind { FirstRows, AllRows, Statuses, Finished };
     Kind kind = Kind::FirstRows;
     std::size_t total = 0;                     // FirstRows: the rows the listing will have
+    std::optional<std::size_t> hidden;         // FirstRows, Finished: the hidden items left out
     std::vector<model::FileEntry> rows;        // FirstRows, AllRows
     std::vector<std::string> notable;          // FirstRows: leftover transfer names
     std::vector<model::RowUpdate> updates;     // Statuses

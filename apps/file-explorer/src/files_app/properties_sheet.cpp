@@ -63,7 +63,7 @@ DetailSheet properties_sheet(model::FileEntry const& entry)
     sheet.title = tr_args("files-properties-title", { { "name", model::visible_name(entry.name) } });
     sheet.summary = tr(entry.record_id ? "files-properties-collab-summary" : "files-properties-summary");
     auto& lines = sheet.details;
-    lines.push_back(tr_args("files-property-type", { { "type", entry.is_dir ? tr("files-a11y-folder") : entry.mime } }));
+    lines.push_back(tr_args("files-property-type", { { "type", entry.is_dir ? tr("files-a11y-folder") : std::string(entry.mime) } }));
     lines.push_back(tr_args("files-property-location", { { "location", parent_text(entry.path) } }));
     lines.push_back(tr_args("files-property-size",
         { { "size", entry.is_dir ? std::string("—") : i18n::format_bytes(entry.size) } }));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/boxed.hpp"
+#include "model/interned_text.hpp"
 #include "model/projections.hpp"
 #include "model/raw_path.hpp"
 
@@ -15,7 +16,7 @@ namespace file_explorer::model {
 struct FileEntry {
     std::string name;            // lossy UTF-8 of the raw name (invalid sequences become U+FFFD)
     RawPath path;                // folder joined with the raw name bytes
-    std::string mime;
+    InternedText mime;            // one copy of each type for the whole program
     std::uint64_t size = 0;
     // Modification time with nanoseconds, in UTC; local time is applied when it is formatted.
     std::optional<std::chrono::system_clock::time_point> modified;
@@ -27,7 +28,7 @@ struct FileEntry {
     // Workspace projections; all absent outside the workspace, the file-only ones absent for folders.
     // The records are boxed: most rows have none, and a listing of 100,000 rows should stay small.
     std::optional<SyncState> sync;
-    std::optional<Digest32> content_hash;
+    Boxed<Digest32> content_hash;
     std::optional<RecordId> record_id;
     Boxed<AvailabilityProjection> availability;
     Boxed<MetadataProjection> metadata;

@@ -113,6 +113,20 @@ void SortKeys::add_time(bool is_dir, std::optional<std::chrono::system_clock::ti
     m_present.push_back(modified.has_value());
 }
 
+void SortKeys::append(SortKeys const& other)
+{
+    m_is_dir.insert(m_is_dir.end(), other.m_is_dir.begin(), other.m_is_dir.end());
+    std::size_t const base = m_text.size();
+    m_text.append(other.m_text);
+    if (!other.m_offsets.empty()) {
+        m_offsets.reserve(m_offsets.size() + other.m_offsets.size() - 1);
+        for (std::size_t i = 1; i < other.m_offsets.size(); ++i)
+            m_offsets.push_back(base + other.m_offsets[i]);
+    }
+    m_numbers.insert(m_numbers.end(), other.m_numbers.begin(), other.m_numbers.end());
+    m_present.insert(m_present.end(), other.m_present.begin(), other.m_present.end());
+}
+
 // One per item: the first 16 key bytes (or the number) as order-preserving integers, so most
 // comparisons never touch the key texts.
 struct SortOrder::Item {
@@ -164,6 +178,42 @@ auto item_less(bool descending, Tie tie)
 
 }
 
+namespace {
+
+// Ranges above this are split around a pivot before std::sort takes over, so a cancelled sort of a
+// million items stops within one split instead of running to its end.
+constexpr std::ptrdiff_t sort_step = 32768;
+
+template <class Item, class Less>
+void sort_in_steps(Item* first, Item* last, Less const& less, std::atomic<bool> const* cancel)
+{
+    while (last - first > sort_step) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return;
+        // Median of three as the pivot. Items are all distinct (the index breaks ties), so both
+        // sides get at least one item: the smallest sample on the left, the pivot on the right.
+        Item const* a = first;
+        Item const* b = first + (last - first) / 2;
+        Item const* c = last - 1;
+        if (less(*b, *a))
+            std::swap(a, b);
+        if (less(*c, *b))
+            b = less(*c, *a) ? a : c;
+        Item const pivot = *b;
+        Item* split = std::partition(first, last, [&](Item const& x) { return less(x, pivot); });
+        if (split - first < last - split) {
+            sort_in_steps(first, split, less, cancel);
+            first = split;
+        } else {
+            sort_in_steps(split, last, less, cancel);
+            last = split;
+        }
+    }
+    std::sort(first, last, less);
+}
+
+}
+
 void SortOrder::sort_range(std::size_t from, std::size_t to)
 {
     if (to <= from + 1)
@@ -176,17 +226,19 @@ void SortOrder::sort_range(std::size_t from, std::size_t to)
     case SortKey::Type: {
         std::string_view const text = keys.m_text;
         auto key = [&](std::uint32_t i) { return text.substr(keys.m_offsets[i], keys.m_offsets[i + 1] - keys.m_offsets[i]); };
-        std::sort(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
+        sort_in_steps(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
             int const c = key(a).compare(key(b));
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }));
+        }), m_cancel);
         break;
     }
-    case SortKey::Size: std::sort(first, last, item_less(m_descending, [](std::uint32_t, std::uint32_t) { return 0; })); break;
+    case SortKey::Size:
+        sort_in_steps(first, last, item_less(m_descending, [](std::uint32_t, std::uint32_t) { return 0; }), m_cancel);
+        break;
     case SortKey::Modified:
-        std::sort(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
+        sort_in_steps(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
             return int(keys.m_present[a]) - int(keys.m_present[b]);
-        }));
+        }), m_cancel);
         break;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "model/folder_listing.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     void add_text(bool is_dir, std::string_view text);
     void add_size(bool is_dir, std::uint64_t size);
     void add_time(bool is_dir, std::optional<std::chrono::system_clock::time_point> modified);
+    // Adds every item of `other` (made for the same key), after those added so far.
+    void append(SortKeys const& other);
 
 private:
     friend class SortOrder;
@@ -50,6 +53,8 @@ class SortOrder {
 public:
     SortOrder(SortKeys keys, SortDirection direction);
     ~SortOrder();
+    // Set by another thread to stop a long sort early; the order returned is then incomplete.
+    void set_cancel(std::atomic<bool> const* cancel) { m_cancel = cancel; }
     // The first `count` items in order (fewer when there are fewer).
     std::vector<std::uint32_t> first(std::size_t count);
     // Every item in order: entry k is the index of the item that goes to position k.
@@ -65,6 +70,7 @@ private:
     std::vector<Item> m_items;
     std::size_t m_folders = 0;
     std::size_t m_done = 0; // items [0, m_done) are in their final places
+    std::atomic<bool> const* m_cancel = nullptr;
 };
 
 // Moves entries[source[k]] to position k.

@@ -6,6 +6,8 @@
 #include "model/utf8.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace file_explorer::model {
 
@@ -35,7 +37,7 @@ void fill_entry(FileEntry& entry, std::string const& prefix, std::string_view ra
     full.reserve(prefix.size() + raw.size());
     full.append(prefix).append(raw);
     entry.path = RawPath(std::move(full));
-    entry.mime = mime_for_name(raw);
+    entry.mime = InternedText::of_static(mime_for_name(raw));
     append_lossy_utf8(entry.name, raw);
 }
 
@@ -50,7 +52,7 @@ void set_status(FileEntry& entry, EntryStatus const& status)
 void move_projections(FileEntry& to, FileEntry&& from)
 {
     to.sync = from.sync;
-    to.content_hash = from.content_hash;
+    to.content_hash = std::move(from.content_hash);
     to.record_id = from.record_id;
     to.availability = std::move(from.availability);
     to.metadata = std::move(from.metadata);
@@ -127,9 +129,7 @@ RowUpdate StreamedListing::update_for(std::uint32_t name) const
 
 void StreamedListing::read_names()
 {
-    // In steps, so a cancelled listing stops soon.
-    while (!m_reader.done() && !cancelled())
-        m_reader.read(m_names, m_names.size() + 65536);
+    m_reader.read_rest(m_names, m_options.cancel);
     std::size_t const n = m_names.size();
     m_status.assign(n, EntryStatus {});
     m_asked.assign(n, 0);
@@ -165,28 +165,71 @@ bool StreamedListing::is_dir_now(std::uint32_t name) const
 
 FileEntry StreamedListing::entry_for(std::uint32_t name) const
 {
+    if (m_asked[name] != 2)
+        return pending_entry_for(name);
     FileEntry entry;
     fill_entry(entry, m_prefix, m_names.name(name));
-    if (m_asked[name] == 2) {
-        set_status(entry, m_status[name]);
-    } else {
-        entry.is_dir = m_names.types[name] == NameType::Folder;
-        entry.status_pending = true;
-    }
+    set_status(entry, m_status[name]);
     return entry;
+}
+
+// Reads nothing the status pump writes: safe on a helper thread while the pump runs.
+FileEntry StreamedListing::pending_entry_for(std::uint32_t name) const
+{
+    FileEntry entry;
+    fill_entry(entry, m_prefix, m_names.name(name));
+    entry.is_dir = m_names.types[name] == NameType::Folder;
+    entry.status_pending = true;
+    return entry;
+}
+
+// The key texts of a large folder are made in two halves at once, one on a helper thread.
+SortKeys StreamedListing::shown_keys(SortRequest const& shown) const
+{
+    auto fill = [&](SortKeys& keys, std::size_t from, std::size_t to) {
+        std::string scratch;
+        for (std::size_t k = from; k < to; ++k) {
+            std::uint32_t const name = m_rows[k];
+            std::string_view const raw = m_names.name(name);
+            keys.add_text(is_dir_now(name), shown.key == SortKey::Type ? mime_for_name(raw) : shown_name(raw, scratch));
+        }
+    };
+    std::size_t const n = m_rows.size();
+    std::size_t const half = n / 2;
+    if (n <= m_options.halves_above) {
+        SortKeys keys(shown.key, n);
+        fill(keys, 0, n);
+        return keys;
+    }
+    SortKeys keys(shown.key, n);
+    SortKeys upper(shown.key, n - half);
+    std::exception_ptr failed;
+    std::thread helper([&] {
+        try {
+            fill(upper, half, n);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        fill(keys, 0, half);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    keys.append(upper);
+    return keys;
 }
 
 std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
 {
     // The order shown while statuses arrive: by the key when the names tell it, else by name.
     SortRequest const shown = order_waits() ? SortRequest {} : m_options.sort;
-    SortKeys keys(shown.key, m_rows.size());
-    std::string scratch;
-    for (std::uint32_t name : m_rows) {
-        std::string_view const raw = m_names.name(name);
-        keys.add_text(is_dir_now(name), shown.key == SortKey::Type ? mime_for_name(raw) : shown_name(raw, scratch));
-    }
-    m_sorter = std::make_unique<SortOrder>(std::move(keys), shown.direction);
+    m_sorter = std::make_unique<SortOrder>(shown_keys(shown), shown.direction);
+    m_sorter->set_cancel(m_options.cancel);
     m_ordered = true;
     auto const first = m_sorter->first(count);
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
@@ -218,6 +261,8 @@ std::vector<FileEntry> StreamedListing::all_rows()
         first_rows(0);
     auto const by_position = m_sorter->all();
     m_sorter.reset();
+    if (cancelled())
+        return {};
     std::size_t const n = by_position.size();
     m_order.resize(n);
     m_position.assign(m_names.size(), 0);
@@ -226,10 +271,46 @@ std::vector<FileEntry> StreamedListing::all_rows()
         m_position[m_order[k]] = static_cast<std::uint32_t>(k);
     }
     // Statuses are read while the rows are built: a row whose answer came first is built with it,
-    // one answered after its row was built is handed over with the next batch.
-    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    // one answered after its row was built is handed over with the next batch. In a large folder
+    // a helper thread builds the second half meanwhile, every row of it without its status.
     std::vector<FileEntry> rows(n);
-    for (std::size_t k = 0; k < n && !cancelled(); ++k) {
+    std::size_t const own = n <= m_options.halves_above ? n : n / 2;
+    std::exception_ptr failed;
+    std::thread helper;
+    if (own < n) {
+        helper = std::thread([&] {
+            try {
+                for (std::size_t k = own; k < n && !cancelled(); ++k)
+                    rows[k] = pending_entry_for(m_order[k]);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    }
+    try {
+        build_rows(rows, own);
+    } catch (...) {
+        if (helper.joinable())
+            helper.join();
+        throw;
+    }
+    if (helper.joinable())
+        helper.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    for (std::size_t k = own; k < n; ++k)
+        if (m_asked[m_order[k]] == 2)
+            m_late.push_back(m_order[k]);
+    m_answered += m_late.size();
+    m_first.clear();
+    return rows;
+}
+
+// Builds rows [0, count), taking the answers that arrive and keeping the pump busy meanwhile.
+void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count)
+{
+    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    for (std::size_t k = 0; k < count && !cancelled(); ++k) {
         if (k % 512 == 0) {
             take_answers(answers, false);
             for (auto const& answer : answers)
@@ -245,9 +326,6 @@ std::vector<FileEntry> StreamedListing::all_rows()
         if (m_asked[name] == 2 && !rows[k].status_pending)
             ++m_answered;
     }
-    m_answered += m_late.size();
-    m_first.clear();
-    return rows;
 }
 
 bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::size_t, std::size_t> priority,

@@ -21,6 +21,7 @@
 
 namespace file_explorer::model {
 
+class SortKeys;
 class SortOrder;
 
 struct SortRequest {
@@ -37,6 +38,8 @@ struct ListingOptions {
     std::function<bool(std::string_view)> notable;
     // Set by another thread to stop the work early; the steps then return what they have.
     std::atomic<bool> const* cancel = nullptr;
+    // Above this many rows, the keys and the rows are made in two halves on two threads.
+    std::size_t halves_above = 65536;
 };
 
 // The status (and, in the workspace, the projections) of one row that arrived.
@@ -64,6 +67,8 @@ public:
     void read_names();
     // The rows the listing has (hidden ones left out unless shown).
     std::size_t size() const { return m_rows.size(); }
+    // The hidden items left out (none when they are shown).
+    std::size_t hidden_count() const { return m_names.size() - m_rows.size(); }
     std::vector<std::string> take_notable() { return std::exchange(m_notable, {}); }
 
     // Until every status is in, the rows are ordered by name when the key needs statuses.
@@ -83,10 +88,13 @@ private:
     bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
     bool is_dir_now(std::uint32_t name) const;
     FileEntry entry_for(std::uint32_t name) const;
+    FileEntry pending_entry_for(std::uint32_t name) const;
+    void build_rows(std::vector<FileEntry>& rows, std::size_t count);
     void ask(std::uint32_t name);
     void take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait = true);
     void keep_asking();
     RowUpdate update_for(std::uint32_t name) const;
+    SortKeys shown_keys(SortRequest const& shown) const;
 
     std::string m_prefix; // the folder and a "/"
     FolderReader m_reader;

@@ -97,7 +97,7 @@ platform::Result<std::vector<model::FileEntry>> list_archive_folder(model::RawPa
         model::FileEntry row;
         row.name = model::lossy_utf8(name);
         row.path = model::RawPath(join_path(folder, name));
-        row.mime = child.is_dir ? "inode/directory" : std::string(model::mime_for_name(name));
+        row.mime = model::InternedText::of_static(child.is_dir ? "inode/directory" : model::mime_for_name(name));
         row.size = child.size;
         row.is_dir = child.is_dir;
         rows.push_back(std::move(row));

@@ -58,7 +58,7 @@ std::shared_ptr<cairo_surface_t> ServiceThumbnails::thumbnail(model::FileEntry c
     auto found = m_known.find(raw);
     if (found != m_known.end()
         && (found->second.modified_ms != modified || found->second.size != entry.size
-            || found->second.content_hash != entry.content_hash))
+            || found->second.content_hash != entry.content_hash.to_optional()))
         found = (m_known.erase(found), m_known.end());
     bool const first_ask = found == m_known.end();
     if (!first_ask && found->second.image)
@@ -71,7 +71,7 @@ std::shared_ptr<cairo_surface_t> ServiceThumbnails::thumbnail(model::FileEntry c
     request.path = path;
     request.modified_ms = modified;
     request.file_size = entry.size;
-    request.content_hash = entry.content_hash;
+    request.content_hash = entry.content_hash.to_optional();
     request.size = ThumbnailService::thumbnail_size;
     std::optional<std::vector<std::uint8_t>> embedded;
     if (in_workspace(path)) {
@@ -82,14 +82,14 @@ std::shared_ptr<cairo_surface_t> ServiceThumbnails::thumbnail(model::FileEntry c
     } else if (first_ask && thumbnail_source(path) == ThumbnailSource::None) {
         if (m_known.size() >= max_known)
             m_known.clear();
-        m_known[raw] = Known { modified, entry.size, entry.content_hash, nullptr, true };
+        m_known[raw] = Known { modified, entry.size, entry.content_hash.to_optional(), nullptr, true };
         return nullptr;
     }
     auto image = m_service.lookup(request);
     if (first_ask) {
         if (m_known.size() >= max_known)
             m_known.clear();
-        found = m_known.emplace(raw, Known { modified, entry.size, entry.content_hash, nullptr }).first;
+        found = m_known.emplace(raw, Known { modified, entry.size, entry.content_hash.to_optional(), nullptr }).first;
     }
     found->second.image = image;
     if (!image)

@@ -586,6 +586,14 @@ std::string_view glyph_name(Glyph glyph)
     return i < names.size() ? names[i] : std::string_view("unknown");
 }
 
+Glyph glyph_named(std::string_view name)
+{
+    for (Glyph glyph : all_glyphs())
+        if (glyph_name(glyph) == name)
+            return glyph;
+    return Glyph::File;
+}
+
 void draw_glyph(cairo_t* cr, Glyph glyph, Rect box, Color color, double line_width)
 {
     if (!cr || box.is_empty() || !(line_width > 0))

@@ -80,6 +80,8 @@ enum class FileKind { Generic, Text, Image, Audio, Video, Archive, Code, Pdf, Sp
 // Every glyph, in declaration order.
 std::span<Glyph const> all_glyphs();
 std::string_view glyph_name(Glyph glyph);
+// The glyph with that name; the plain file glyph for a name no glyph has.
+Glyph glyph_named(std::string_view name);
 
 // Draws the glyph centred in the box (a square of the shorter side), stroked line_width logical pixels wide.
 // Horizontal and vertical strokes land on the device pixel grid. Nothing is drawn outside the box.

@@ -73,6 +73,9 @@ TEST_F(RecordSearchTest, BatchesFillTheCatalogAndARestartReplacesThem)
         ASSERT_EQ(result->actions.size(), 1u);
         EXPECT_EQ(result->actions[0].address, "files.reveal-record");
         EXPECT_EQ(result->actions[0].payload, "\"" + uuid(1) + "\"");
+        // Icons follow the file's type, as the file view draws it.
+        EXPECT_EQ(result->icon, "file-text");
+        EXPECT_EQ(catalog.find("files.record:" + uuid(3))->icon, "file-spreadsheet");
         auto resource = search.lookup("files.record:" + uuid(3));
         ASSERT_TRUE(resource);
         EXPECT_EQ(resource->label, "Budget.ods");

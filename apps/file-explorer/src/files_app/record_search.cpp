@@ -2,6 +2,8 @@
 
 #include "files_app/content_pages.hpp"
 #include "i18n/i18n.hpp"
+#include "model/mime_guess.hpp"
+#include "views/file_view/file_glyphs.hpp"
 #include "platform/ui/search/search_resources.hpp"
 
 namespace file_explorer::files_app {
@@ -27,7 +29,9 @@ SearchResult search_result(model::RecordEntry const& record)
     result.title = record.name;
     result.detail = i18n::tr_args("files-search-record-provenance",
         { { "path", display_path(record.path) }, { "record", uuid } });
-    result.icon = record.is_dir ? "folder" : "file";
+    // The glyph's name, as the file view would draw the item.
+    result.icon = platform::ui::glyph_name(
+        record.is_dir ? platform::ui::Glyph::Folder : views::glyph_for_mime(model::mime_for_name(record.name)));
     result.kind = "files.record";
     result.actions.push_back(SearchAction { .id = "reveal", .label = reveal_label, .address = "files.reveal-record",
         .payload = nlohmann::json(uuid).dump() });

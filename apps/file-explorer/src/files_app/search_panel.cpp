@@ -168,8 +168,9 @@ void SearchPanel::draw_row(cairo_t* cr, Row const& row, Theme const& theme) cons
         }
         case Row::Kind::Record: {
             auto const& result = m_records[row.index];
-            draw_glyph(cr, result.icon == "folder" ? Glyph::Folder : Glyph::File,
-                Rect::from_xywh(x, row.rect.top + 15, 24, 24), result.icon == "folder" ? theme.folder : theme.text_secondary);
+            Glyph const glyph = glyph_named(result.icon);
+            draw_glyph(cr, glyph, Rect::from_xywh(x, row.rect.top + 15, 24, 24),
+                glyph == Glyph::Folder ? theme.folder : theme.text_secondary);
             double const text_right = (row.button.is_empty() ? row.rect.right : row.button.left) - padding;
             text.draw_text(cr, result.title, { x + 36, row.rect.top + 7, text_right, row.rect.top + 28 },
                 style_of(theme, theme.text_size_body, theme.text, FontWeight::Semibold));

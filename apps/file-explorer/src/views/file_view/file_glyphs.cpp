@@ -8,9 +8,11 @@ using platform::ui::Glyph;
 
 Glyph glyph_for(model::FileEntry const& entry)
 {
-    if (entry.is_dir)
-        return Glyph::Folder;
-    std::string_view mime = entry.mime;
+    return entry.is_dir ? Glyph::Folder : glyph_for_mime(entry.mime);
+}
+
+Glyph glyph_for_mime(std::string_view mime)
+{
     auto has = [&](std::string_view part) { return mime.find(part) != std::string_view::npos; };
     if (mime.starts_with("image/"))
         return Glyph::FileImage;

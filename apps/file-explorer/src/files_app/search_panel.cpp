@@ -1,11 +1,13 @@
 #include "files_app/search_panel.hpp"
 
 #include "i18n/i18n.hpp"
+#include "model/mime_guess.hpp"
 #include "platform/ui/glyphs.hpp"
 #include "platform/ui/painter.hpp"
 #include "platform/ui/text_renderer.hpp"
 #include "platform/ui/widgets/button.hpp"
 #include "platform/ui/widgets/text_input.hpp"
+#include "views/file_view/file_glyphs.hpp"
 
 #include <algorithm>
 
@@ -186,8 +188,8 @@ void SearchPanel::draw_row(cairo_t* cr, Row const& row, Theme const& theme) cons
         }
         case Row::Kind::Entry: {
             auto const [name, folder] = m_item_of ? m_item_of(row.index) : std::pair<std::string, bool> {};
-            draw_glyph(cr, folder ? Glyph::Folder : Glyph::File, Rect::from_xywh(x, row.rect.top + 8, 20, 20),
-                folder ? theme.folder : theme.text_secondary);
+            Glyph const glyph = folder ? Glyph::Folder : views::glyph_for_mime(model::mime_for_name(name));
+            draw_glyph(cr, glyph, Rect::from_xywh(x, row.rect.top + 8, 20, 20), folder ? theme.folder : theme.text_secondary);
             text.draw_text(cr, name, { x + 36, row.rect.top, row.rect.right - padding, row.rect.bottom },
                 style_of(theme, theme.text_size_body, theme.text));
             break;

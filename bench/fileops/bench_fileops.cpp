@@ -11,18 +11,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using files_bench::small;
+using files_bench::write_file;
 
 stdfs::path scratch_root() { return files_bench::scratch_root("bench-fileops"); }
-
-void write_file(stdfs::path const& path, std::size_t bytes)
-{
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>(i * 131 + 7);
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t done = 0; done < bytes; done += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
-}
 
 double run_cp(stdfs::path const& source, stdfs::path const& dest)
 {

@@ -15,18 +15,9 @@ namespace stdfs = std::filesystem;
 namespace nb = platform::ui::nearby;
 namespace devices = files_test::nearby;
 using files_bench::small;
+using files_bench::write_file;
 
 stdfs::path scratch_root() { return files_bench::scratch_root("bench-nearby"); }
-
-void write_file(stdfs::path const& path, std::size_t bytes)
-{
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>(i * 131 + 7);
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t done = 0; done < bytes; done += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
-}
 
 // Asks one runtime through the toolkit's channel, as Files does.
 class Client {

@@ -4,10 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -19,6 +21,17 @@ namespace files_bench {
 
 // FILES_BENCH_SMALL=1 asks for a size that takes a second or two (the CI smoke run).
 inline bool small() { return std::getenv("FILES_BENCH_SMALL") != nullptr; }
+
+// A file of `bytes` patterned bytes (not zeros, so no file system can skip storing them).
+inline void write_file(std::filesystem::path const& path, std::size_t bytes)
+{
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 131 + 7);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t done = 0; done < bytes; done += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
+}
 
 // A private folder under FILES_BENCH_DIR (default: the system's temporary folder), made once.
 inline std::filesystem::path scratch_root(char const* prefix)

@@ -1,5 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "model/folder_listing.hpp"
+#include "support/gate.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,7 @@ using files_app::ListingMessage;
 
 namespace {
 
-// Holds the listing's worker before one step until the test lets it go.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return open; });
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
+using files_test::Gate;
 
 // Runs the controller's frame work until `done` holds (or a few seconds passed).
 template <class Done>

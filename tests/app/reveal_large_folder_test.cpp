@@ -1,6 +1,7 @@
 // Revealing a collaborative record whose folder is large: the folder's rows arrive after the
 // reveal has answered, and the record's row is selected once it is shown.
 #include "files_app/file_explorer_widget.hpp"
+#include "support/gate.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,7 @@ using files_app::ListingMessage;
 
 namespace {
 
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return open; });
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
+using files_test::Gate;
 
 TEST(RevealLargeFolder, SelectsTheRowOnceItArrives)
 {

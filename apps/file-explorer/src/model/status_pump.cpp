@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace file_explorer::model {
@@ -62,9 +65,109 @@ struct StatusPump::Ring {
     ~Ring() { io_uring_queue_exit(&ring); }
 };
 
-StatusPump::StatusPump(int dir_fd, unsigned depth)
+// Workers take the asks in slices of `slice`, in the order asked, and hand back a slice of answers
+// at a time: one lock per slice, never per item.
+struct StatusPump::Pool {
+    using Ask = std::pair<std::uint32_t, char const*>;
+    using Answers = std::vector<std::pair<std::uint32_t, EntryStatus>>;
+    static constexpr std::size_t slice = 256;
+
+    int dir_fd;
+    std::size_t limit;
+    std::size_t in_flight = 0;   // asked and not collected; the calling thread's alone
+    std::vector<Ask> pending;    // asked, not yet handed to the workers; the calling thread's alone
+    std::mutex mutex;
+    std::condition_variable work_ready;
+    std::condition_variable answers_ready;
+    std::deque<std::vector<Ask>> work;
+    std::vector<Answers> answers;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+
+    Pool(int fd, unsigned depth)
+        : dir_fd(fd)
+    {
+        unsigned const count = std::max(2u, std::thread::hardware_concurrency());
+        limit = std::size_t(depth) * 4 * count; // a few slices queued a worker, so none waits on us
+        pending.reserve(slice);
+        for (unsigned i = 0; i < count; ++i)
+            workers.emplace_back([this] { run(); });
+    }
+
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            work.clear();
+        }
+        work_ready.notify_all();
+        for (auto& worker : workers)
+            worker.join();
+    }
+
+    void hand_over()
+    {
+        if (pending.empty())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            work.push_back(std::exchange(pending, {}));
+        }
+        pending.reserve(slice);
+        work_ready.notify_one();
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::vector<Ask> asks;
+            {
+                std::unique_lock lock(mutex);
+                work_ready.wait(lock, [this] { return stopping || !work.empty(); });
+                if (stopping)
+                    return;
+                asks = std::move(work.front());
+                work.pop_front();
+            }
+            Answers done;
+            done.reserve(asks.size());
+            for (auto const& [id, name] : asks)
+                done.emplace_back(id, read_status(dir_fd, name));
+            {
+                std::lock_guard lock(mutex);
+                answers.push_back(std::move(done));
+            }
+            answers_ready.notify_one();
+        }
+    }
+
+    void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait)
+    {
+        hand_over();
+        std::vector<Answers> taken;
+        {
+            std::unique_lock lock(mutex);
+            if (wait && in_flight > 0)
+                answers_ready.wait(lock, [this] { return !answers.empty(); });
+            taken = std::exchange(answers, {});
+        }
+        for (auto& slice_done : taken) {
+            in_flight -= slice_done.size();
+            out.insert(out.end(), slice_done.begin(), slice_done.end());
+        }
+    }
+};
+
+StatusPump::StatusPump(int dir_fd, unsigned depth, Backend backend)
     : m_dir_fd(dir_fd)
 {
+    if (backend == Backend::Threads) {
+        m_pool = std::make_unique<Pool>(dir_fd, depth);
+        return;
+    }
+    if (backend != Backend::IoUring)
+        return;
     auto ring = std::make_unique<Ring>();
     if (io_uring_queue_init(depth, &ring->ring, 0) != 0)
         return;
@@ -81,19 +184,39 @@ StatusPump::StatusPump(int dir_fd, unsigned depth)
 StatusPump::~StatusPump()
 {
     // Requests still in flight write into our buffers: wait for them before the buffers go.
+    // (The pool's workers finish their slice and stop on their own.)
     std::vector<std::pair<std::uint32_t, EntryStatus>> drain;
-    while (in_flight() > 0)
+    while (m_ring && in_flight() > 0)
         collect(drain, true);
 }
 
 bool StatusPump::uses_io_uring() const { return m_ring != nullptr; }
 
-bool StatusPump::full() const { return m_ring && m_ring->free_slots.empty(); }
+bool StatusPump::uses_threads() const { return m_pool != nullptr; }
 
-std::size_t StatusPump::in_flight() const { return m_ring ? m_ring->buffers.size() - m_ring->free_slots.size() : 0; }
+bool StatusPump::full() const
+{
+    if (m_pool)
+        return m_pool->in_flight >= m_pool->limit;
+    return m_ring && m_ring->free_slots.empty();
+}
+
+std::size_t StatusPump::in_flight() const
+{
+    if (m_pool)
+        return m_pool->in_flight;
+    return m_ring ? m_ring->buffers.size() - m_ring->free_slots.size() : 0;
+}
 
 void StatusPump::ask(std::uint32_t id, char const* name)
 {
+    if (m_pool) {
+        m_pool->pending.emplace_back(id, name);
+        ++m_pool->in_flight;
+        if (m_pool->pending.size() >= Pool::slice)
+            m_pool->hand_over();
+        return;
+    }
     if (!m_ring) {
         m_ready.emplace_back(id, read_status(m_dir_fd, name));
         return;
@@ -124,6 +247,10 @@ void StatusPump::ask(std::uint32_t id, char const* name)
 
 void StatusPump::collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait)
 {
+    if (m_pool) {
+        m_pool->collect(out, wait);
+        return;
+    }
     for (auto& ready : m_ready)
         out.push_back(std::move(ready));
     bool const answered = !m_ready.empty();

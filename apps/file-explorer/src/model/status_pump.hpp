@@ -1,6 +1,6 @@
-// Reads the statuses of a folder's items without following links: many at once through io_uring
-// (statx, run by the kernel's workers on every core) where the kernel allows it, else one fstatat
-// at a time on the calling thread.
+// Reads the statuses of a folder's items without following links, many at once: fstatat spread over
+// threads of our own (one a core), or io_uring statx where asked for and the kernel allows it, else
+// one fstatat at a time on the calling thread.
 #pragma once
 
 #include <chrono>
@@ -29,13 +29,19 @@ EntryStatus read_status(int dir_fd, char const* name);
 
 class StatusPump {
 public:
-    // `depth` requests may be in flight at once.
-    explicit StatusPump(int dir_fd, unsigned depth = 256);
+    enum class Backend {
+        Threads, // fstatat on one thread a core: statx on cached items never blocks, so io_uring runs them on one worker
+        IoUring,
+        CallingThread,
+    };
+    // `depth` requests may be in flight at once (threads: four times that a worker, in slices).
+    explicit StatusPump(int dir_fd, unsigned depth = 256, Backend backend = Backend::Threads);
     ~StatusPump();
     StatusPump(StatusPump const&) = delete;
     StatusPump& operator=(StatusPump const&) = delete;
 
     bool uses_io_uring() const;
+    bool uses_threads() const;
     bool full() const;
     std::size_t in_flight() const;
     // Asks for the status of item `id`; `name` must stay valid until its answer is collected.
@@ -45,8 +51,10 @@ public:
 
 private:
     struct Ring;
+    struct Pool;
     int m_dir_fd;
     std::unique_ptr<Ring> m_ring;
+    std::unique_ptr<Pool> m_pool;
     std::vector<std::pair<std::uint32_t, EntryStatus>> m_ready; // answers read on the calling thread
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <thread>
 
 namespace file_explorer::model {
@@ -101,12 +102,14 @@ void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntrySta
     }
 }
 
-// Keeps the kernel's workers busy with the rows in order while this thread does other work.
+// Keeps the pump's workers busy with the rows in order while this thread does other work.
 void StreamedListing::keep_asking()
 {
-    // Without io_uring each ask is a status read here and now: a bounded number per call.
+    // On the calling thread each ask is a status read here and now: a bounded number per call.
+    // The pool's threads take as many as the pump holds, or they would wait on this thread.
     std::size_t const n = m_order.size();
-    for (int asked = 0; m_next < n && !m_pump.full() && asked < 256; ++m_next) {
+    int const bound = m_pump.uses_threads() ? std::numeric_limits<int>::max() : 256;
+    for (int asked = 0; m_next < n && !m_pump.full() && asked < bound; ++m_next) {
         if (m_asked[m_order[m_next]] == 0) {
             ask(m_order[m_next]);
             ++asked;

@@ -1,0 +1,96 @@
+#include "model/status_pump.hpp"
+
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace file_explorer::model;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Backend = StatusPump::Backend;
+
+struct PumpCase {
+    char const* label;
+    Backend backend;
+    unsigned depth;
+};
+
+class StatusPumpTest : public ::testing::TestWithParam<PumpCase> { };
+
+// More items than a slice and than the pump holds, so hand-overs and waits for room both happen;
+// a folder, a link to it (not followed) and a name that is gone answer too.
+TEST_P(StatusPumpTest, AnswersEveryAskOnceAsAFstatatWould)
+{
+    files_test::TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 700; ++i) {
+        names.push_back("f" + std::to_string(i));
+        dir.write(names.back(), std::string(static_cast<std::size_t>(i % 13), 'x'));
+    }
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink(dir / "sub", dir / "link");
+    for (char const* extra : { "sub", "link", "gone" })
+        names.emplace_back(extra);
+    int const fd = ::open(dir.path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    {
+        StatusPump pump(fd, GetParam().depth, GetParam().backend);
+        EXPECT_EQ(pump.uses_threads(), GetParam().backend == Backend::Threads);
+        for (std::uint32_t id = 0; id < names.size(); ++id) {
+            while (pump.full())
+                pump.collect(answers, true);
+            pump.ask(id, names[id].c_str());
+        }
+        while (pump.in_flight() > 0)
+            pump.collect(answers, true);
+        pump.collect(answers, false);
+    }
+    ::close(fd);
+    ASSERT_EQ(answers.size(), names.size());
+    std::vector<int> seen(names.size(), 0);
+    for (auto const& [id, status] : answers) {
+        ASSERT_LT(id, names.size());
+        ++seen[id];
+        EXPECT_EQ(status, read_status(AT_FDCWD, (dir / names[id]).c_str())) << names[id];
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(names.size()));
+}
+
+// A listing cancelled mid-way drops its pump with asks outstanding: no hang, no answer written late.
+TEST_P(StatusPumpTest, GoesAwayWithAsksInFlight)
+{
+    files_test::TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        names.push_back("g" + std::to_string(i));
+        dir.write(names.back(), "x");
+    }
+    int const fd = ::open(dir.path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        StatusPump pump(fd, GetParam().depth, GetParam().backend);
+        for (std::uint32_t id = 0; id < names.size() && !pump.full(); ++id)
+            pump.ask(id, names[id].c_str());
+        std::vector<std::pair<std::uint32_t, EntryStatus>> some;
+        pump.collect(some, false);
+    }
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StatusPumpTest,
+    ::testing::Values(PumpCase { "threads", Backend::Threads, 256 }, PumpCase { "threads_shallow", Backend::Threads, 4 },
+        PumpCase { "io_uring", Backend::IoUring, 16 }, PumpCase { "calling_thread", Backend::CallingThread, 256 }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+}

@@ -93,13 +93,17 @@ protected:
     {
         return poll([&]() -> std::optional<json> {
             auto tree = files.result({ { "op", "resources" } }).at(0);
-            auto const* transfer = find_node(tree, [](json const& n) { return n.value("kind", "") == "files.nearby-transfer"; });
-            if (!transfer)
-                return std::nullopt;
-            for (auto const& a : transfer->value("actions", json::array()))
-                if (a.value("id", "").starts_with(prefix))
-                    return a;
-            return std::nullopt;
+            // Several transfers can be listed (a failed one beside its retry): take the one offering the action.
+            std::optional<json> found;
+            (void)find_node(tree, [&](json const& n) {
+                if (n.value("kind", "") != "files.nearby-transfer")
+                    return false;
+                for (auto const& a : n.value("actions", json::array()))
+                    if (a.value("id", "").starts_with(prefix))
+                        found = a;
+                return found.has_value();
+            });
+            return found;
         });
     }
 
@@ -257,9 +261,15 @@ TEST_F(NearbyE2E, ARuntimeKilledMidStreamShowsAFailureAndRetryBringsTheWholeItem
     ASSERT_TRUE(retry);
     auto answer = sender.invoke((*retry)["address"], 1, (*retry)["payload"]);
     EXPECT_FALSE(answer.contains("error")) << answer.dump();
-    auto accept = offer_action(receiver, "accept-");
-    ASSERT_TRUE(accept);
-    receiver.invoke((*accept)["address"], 1, (*accept)["payload"]);
+    // The receiver may still list the offer it heard of before the retry: accept until one is taken.
+    auto accepted = poll([&]() -> std::optional<bool> {
+        auto accept = offer_action(receiver, "accept-");
+        if (!accept)
+            return std::nullopt;
+        auto decided = receiver.invoke((*accept)["address"], 1, (*accept)["payload"]);
+        return decided.contains("error") ? std::nullopt : std::optional(true);
+    });
+    ASSERT_TRUE(accepted);
     auto const done = "Nearby Send completed: large.bin";
     EXPECT_EQ(poll([&]() -> std::optional<std::string> {
         auto t = status_text(sender);

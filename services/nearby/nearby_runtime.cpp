@@ -228,11 +228,13 @@ bool NearbyRuntime::certified(Key32 const& key) const
     return false;
 }
 
+// The newest record of that id: a retried offer can arrive while the receiver still holds the
+// record of the attempt whose sender died, and decisions are about the new one.
 NearbyRuntime::Record* NearbyRuntime::find(nearby::Id16 const& id)
 {
-    for (auto& r : m_transfers)
-        if (r.status.id == id)
-            return &r;
+    for (auto r = m_transfers.rbegin(); r != m_transfers.rend(); ++r)
+        if (r->status.id == id)
+            return &*r;
     return nullptr;
 }
 

@@ -214,33 +214,39 @@ void sort_in_steps(Item* first, Item* last, Less const& less, std::atomic<bool> 
 
 }
 
+// One comparator type per key, so each algorithm gets a comparator the compiler can inline.
+template <class Use>
+void SortOrder::with_item_less(SortKeys const& keys, bool descending, Use use)
+{
+    switch (keys.m_key) {
+    case SortKey::Name:
+    case SortKey::Type: {
+        std::string_view const text = keys.m_text;
+        auto key = [&](std::uint32_t i) { return text.substr(keys.m_offsets[i], keys.m_offsets[i + 1] - keys.m_offsets[i]); };
+        use(item_less(descending, [&](std::uint32_t a, std::uint32_t b) {
+            int const c = key(a).compare(key(b));
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }));
+        break;
+    }
+    case SortKey::Size:
+        use(item_less(descending, [](std::uint32_t, std::uint32_t) { return 0; }));
+        break;
+    case SortKey::Modified:
+        use(item_less(descending, [&](std::uint32_t a, std::uint32_t b) {
+            return int(keys.m_present[a]) - int(keys.m_present[b]);
+        }));
+        break;
+    }
+}
+
 void SortOrder::sort_range(std::size_t from, std::size_t to)
 {
     if (to <= from + 1)
         return;
     auto* first = m_items.data() + from;
     auto* last = m_items.data() + to;
-    SortKeys const& keys = m_keys;
-    switch (keys.m_key) {
-    case SortKey::Name:
-    case SortKey::Type: {
-        std::string_view const text = keys.m_text;
-        auto key = [&](std::uint32_t i) { return text.substr(keys.m_offsets[i], keys.m_offsets[i + 1] - keys.m_offsets[i]); };
-        sort_in_steps(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
-            int const c = key(a).compare(key(b));
-            return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }), m_cancel);
-        break;
-    }
-    case SortKey::Size:
-        sort_in_steps(first, last, item_less(m_descending, [](std::uint32_t, std::uint32_t) { return 0; }), m_cancel);
-        break;
-    case SortKey::Modified:
-        sort_in_steps(first, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
-            return int(keys.m_present[a]) - int(keys.m_present[b]);
-        }), m_cancel);
-        break;
-    }
+    with_item_less(m_keys, m_descending, [&](auto const& less) { sort_in_steps(first, last, less, m_cancel); });
 }
 
 void SortOrder::select(std::size_t from, std::size_t nth, std::size_t to)
@@ -250,27 +256,7 @@ void SortOrder::select(std::size_t from, std::size_t nth, std::size_t to)
     auto* first = m_items.data() + from;
     auto* middle = m_items.data() + nth;
     auto* last = m_items.data() + to;
-    SortKeys const& keys = m_keys;
-    switch (keys.m_key) {
-    case SortKey::Name:
-    case SortKey::Type: {
-        std::string_view const text = keys.m_text;
-        auto key = [&](std::uint32_t i) { return text.substr(keys.m_offsets[i], keys.m_offsets[i + 1] - keys.m_offsets[i]); };
-        std::nth_element(first, middle, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
-            int const c = key(a).compare(key(b));
-            return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }));
-        break;
-    }
-    case SortKey::Size:
-        std::nth_element(first, middle, last, item_less(m_descending, [](std::uint32_t, std::uint32_t) { return 0; }));
-        break;
-    case SortKey::Modified:
-        std::nth_element(first, middle, last, item_less(m_descending, [&](std::uint32_t a, std::uint32_t b) {
-            return int(keys.m_present[a]) - int(keys.m_present[b]);
-        }));
-        break;
-    }
+    with_item_less(m_keys, m_descending, [&](auto const& less) { std::nth_element(first, middle, last, less); });
 }
 
 std::vector<std::uint32_t> SortOrder::first(std::size_t count)

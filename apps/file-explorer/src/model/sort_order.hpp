@@ -63,6 +63,9 @@ public:
 private:
     struct Item;
     void sort_range(std::size_t from, std::size_t to);
+    // Hands `use` the comparator of the items under the keys' order.
+    template <class Use>
+    static void with_item_less(SortKeys const& keys, bool descending, Use use);
     void select(std::size_t from, std::size_t nth, std::size_t to);
 
     SortKeys m_keys;

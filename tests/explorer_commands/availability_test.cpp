@@ -170,7 +170,7 @@ TEST(StorageRequests, AThousandItemsAreEachWrittenOnceWithOneStatus)
     auto const out = files_app::request_storage(StorageRequest::KeepOffline, selected, service.writer());
     EXPECT_EQ(service.writes.size(), 1000u);
     EXPECT_EQ(service.writes[999], "/w/999 user.zarn.pin=pinned");
-    EXPECT_EQ(out.status, "Keeping 1000 items offline");
+    EXPECT_EQ(out.status, "Keeping 1,000 items offline");
 }
 
 TEST(StorageRequests, ConfirmedEvictionWritesTheListInOrder)
@@ -243,7 +243,7 @@ TEST(AvailabilitySheet, FourLinesPerState)
             { "Partly stored on this device (40 bytes)", "Automatic storage", "Replicas not verified yet",
                 "Peer went away: ECONNRESET (3 retries)" } },
         { "largest counts capped", huge,
-            { "Stored on this device (9223372036854775807 bytes)", "Kept offline by a parent folder",
+            { "Stored on this device (9,223,372,036,854,775,807 bytes)", "Kept offline by a parent folder",
                 "Replicas: 3 reachable, 1 durable", "Transfer: uploading" } },
         { "pinned here", state(resident, pinned),
             { "Stored on this device (100 bytes)", "Kept offline", "Replicas not verified yet", "Transfer: idle" } },

@@ -36,3 +36,21 @@ TEST(PseudoLocale, ProtectsEveryOccurrenceInArgumentOrder)
     for (auto const& c : cases)
         EXPECT_EQ(pseudo_localize(c.text, c.values), c.expected) << c.what;
 }
+
+// Counts read with the locale's digit grouping; the pseudo-locale groups as English and still
+// protects the grouped value.
+TEST(NumberArguments, GroupDigitsByLocale)
+{
+    struct Case {
+        char const* locale;
+        int64_t count;
+        char const* expected;
+    } const cases[] = {
+        {"en-US", 999, "999 items"},
+        {"en-US", 1000000, "1,000,000 items"},
+        {"de-DE", 1000000, "1.000.000 Elemente"},
+        {"qps-Ploc", 12345, "[12,345 ítéms !!]"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Localizer(c.locale).format("files-item-count", {{"count", c.count}}), c.expected) << c.locale;
+}

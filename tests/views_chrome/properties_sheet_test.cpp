@@ -93,7 +93,7 @@ TEST(PropertiesSheet, CollaborativeLinesInOrder)
                         "Content: 0aff000000000000…",
                         "Duration: 1:02:03",
                         "Codec: h264",
-                        "On this device: partly local (4096 bytes)",
+                        "On this device: partly local (4,096 bytes)",
                         "Sharing: 0 active grants",
                         "History: 5 versions, 2 open conflicts",
                     }));

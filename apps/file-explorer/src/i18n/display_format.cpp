@@ -100,6 +100,13 @@ std::string strftime_fallback(std::tm const& local)
 
 } // namespace
 
+std::string format_integer_in(std::string_view locale, int64_t value)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString const number = number_formatters(locale).whole->formatInt(value, status).toString(status);
+    return U_SUCCESS(status) ? to_utf8(number) : std::to_string(value);
+}
+
 std::string format_bytes_in(std::string_view locale, uint64_t bytes)
 {
     size_t k = 0;

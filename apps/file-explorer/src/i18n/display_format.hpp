@@ -12,6 +12,9 @@ namespace file_explorer::i18n {
 // Decimal size ("1.5 MB" with a no-break space) using the locale's decimal separator.
 std::string format_bytes_in(std::string_view locale, uint64_t bytes);
 
+// A whole number with the locale's digit grouping ("1,000,000"; "1.000.000" in German).
+std::string format_integer_in(std::string_view locale, int64_t value);
+
 // Broken-down local time as year, month, day, hour and minute in the locale's style;
 // "%Y-%m-%d %H:%M" when the locale data cannot format it.
 std::string format_local_tm_in(std::string_view locale, std::tm const& local);

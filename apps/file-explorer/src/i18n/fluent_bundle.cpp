@@ -1,5 +1,7 @@
 #include "i18n/fluent_bundle.hpp"
 
+#include "i18n/display_format.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
@@ -10,12 +12,12 @@
 
 namespace file_explorer::i18n::fluent {
 
-std::string value_to_string(FluentValue const& value)
+std::string value_to_string(FluentValue const& value, std::string_view locale)
 {
     if (auto const* text = std::get_if<std::string>(&value))
         return *text;
     if (auto const* integer = std::get_if<int64_t>(&value))
-        return std::to_string(*integer);
+        return locale.empty() ? std::to_string(*integer) : format_integer_in(locale, *integer);
     double const number = std::get<double>(value);
     if (std::isnan(number))
         return "NaN";
@@ -112,7 +114,7 @@ private:
                     out += kind.source;
                 } else if constexpr (std::is_same_v<T, VariableReference>) {
                     if (auto const* value = argument(kind.name)) {
-                        out += value_to_string(*value);
+                        out += value_to_string(*value, m_bundle.m_locale);
                     } else {
                         error("unknown variable $" + kind.name);
                         out += "{$" + kind.name + "}";
@@ -170,6 +172,7 @@ private:
 };
 
 MessageBundle::MessageBundle(std::string const& plural_locale)
+    : m_locale(plural_locale)
 {
     // Loading rules from ICU's data is far costlier than copying loaded ones.
     thread_local std::map<std::string, std::unique_ptr<icu::PluralRules>, std::less<>> loaded;

@@ -19,8 +19,9 @@ U_NAMESPACE_END
 
 namespace file_explorer::i18n::fluent {
 
-// Text of an argument as it appears in formatted messages (numbers without grouping).
-std::string value_to_string(FluentValue const& value);
+// Text of an argument as it appears in formatted messages: whole numbers with the digit grouping
+// of `locale` (a BCP 47 tag; empty for none), so a count reads "1,000,000 items".
+std::string value_to_string(FluentValue const& value, std::string_view locale = {});
 
 class MessageBundle {
 public:
@@ -55,6 +56,7 @@ private:
     Map m_messages;
     Map m_terms;
     std::unique_ptr<icu::PluralRules> m_plural_rules;
+    std::string m_locale;
 };
 
 } // namespace file_explorer::i18n::fluent

@@ -53,7 +53,7 @@ std::string Localizer::format(std::string_view id, Args const& args) const
     std::vector<std::string> values;
     values.reserve(args.size());
     for (auto const& arg : args)
-        values.push_back(fluent::value_to_string(arg.second));
+        values.push_back(fluent::value_to_string(arg.second, plural_locale(m_locale)));
     return pseudo_localize(*text, values);
 }
 

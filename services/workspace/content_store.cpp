@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include <atomic>
 #include <thread>
 #include <memory>
@@ -89,8 +91,8 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
         if (n == 0)
             break;
         EVP_DigestUpdate(state.get(), buffer.data(), std::size_t(n));
-        if (head.size() < 65536)
-            head.append(buffer.data(), std::min<std::size_t>(std::size_t(n), 65536 - head.size()));
+        if (head.size() < media_window)
+            head.append(buffer.data(), std::min<std::size_t>(std::size_t(n), media_window - head.size()));
         if (auto w = write_all(out.get(), buffer.data(), std::size_t(n)); !w)
             return fail(w.error());
         filed.size += std::uint64_t(n);
@@ -109,13 +111,22 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
         if (auto s = sync_folder(target.parent_path()); !s)
             return std::unexpected(s.error());
     }
-    filed.media = media_properties(head);
+    // The end of a document (a PDF's page tree) is read back from the copy, still in the page cache.
+    std::string tail;
+    if (filed.size > head.size()) {
+        tail.resize(media_window);
+        Fd copy(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+        ssize_t const got = copy.get() < 0 ? -1 : ::pread(copy.get(), tail.data(), tail.size(), off_t(filed.size - std::min<std::uint64_t>(filed.size, media_window)));
+        tail.resize(got < 0 ? 0 : std::size_t(got));
+    }
+    filed.media = media_properties(head, tail.empty() ? std::string_view(head) : std::string_view(tail));
+    filed.thumbnail = embedded_thumbnail(head, filed.size == head.size());
     return filed;
 }
 
 Result<std::unique_ptr<ContentStore>> ContentStore::open(fs::path const& store, bool durable)
 {
-    for (char const* sub : { "objects", "work", "tmp" }) {
+    for (char const* sub : { "objects", "work", "tmp", "thumbs" }) {
         std::error_code ec;
         fs::create_directories(store / sub, ec);
         if (ec)
@@ -160,7 +171,49 @@ Result<FiledContent> ContentStore::file_working(Id const& record)
         if (auto s = sync_folder(object.parent_path()); !s)
             return std::unexpected(s.error());
     }
+    if (filed->thumbnail && !has_thumbnail(filed->digest)) {
+        if (auto kept = keep_thumbnail(filed->digest, *filed->thumbnail); !kept)
+            spdlog::warn("cannot keep a thumbnail: {}", kept.error());
+    }
     return filed;
+}
+
+fs::path ContentStore::thumbnail_path(Digest const& digest) const { return m_root / "thumbs" / to_hex(digest); }
+
+Result<void> ContentStore::keep_thumbnail(Digest const& digest, std::string const& bytes)
+{
+    fs::path const temporary = temporary_path() / ("thumb-" + to_hex(digest) + "-" + std::to_string(++g_temporary_counter));
+    Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return error(system_error("create " + temporary.string(), errno));
+    if (auto w = write_all(out.get(), bytes.data(), bytes.size()); !w) {
+        ::unlink(temporary.c_str());
+        return w;
+    }
+    if (::rename(temporary.c_str(), thumbnail_path(digest).c_str()) != 0) {
+        int const err = errno;
+        ::unlink(temporary.c_str());
+        return error(system_error("place the thumbnail", err));
+    }
+    return {};
+}
+
+bool ContentStore::has_thumbnail(Digest const& digest) const
+{
+    struct stat st;
+    return ::stat(thumbnail_path(digest).c_str(), &st) == 0 && st.st_size > 0;
+}
+
+std::optional<std::string> ContentStore::thumbnail(Digest const& digest) const
+{
+    Fd in(::open(thumbnail_path(digest).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || st.st_size <= 0 || st.st_size > off_t(media_window))
+        return std::nullopt;
+    std::string bytes(std::size_t(st.st_size), '\0');
+    if (::pread(in.get(), bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
+        return std::nullopt;
+    return bytes;
 }
 
 Result<void> ContentStore::create_working(Id const& record)

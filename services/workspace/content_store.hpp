@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace workspace {
 
@@ -15,6 +17,8 @@ struct FiledContent {
     Digest digest {};
     std::uint64_t size = 0;
     MediaProperties media;
+    // A thumbnail the content carries (an EXIF thumbnail, or a small picture itself).
+    std::optional<std::string> thumbnail;
 };
 
 // Called with the bytes done so far; answering false stops the copy.
@@ -38,11 +42,18 @@ public:
     [[nodiscard]] Result<void> install_working(Id const& record, int source, Digest const& expected, Progress const& progress);
     void drop_working(Id const& record);
 
+    // Thumbnails are kept beside the objects, named by the digest of the content they show; they are
+    // derived data, so a lost one only means the file has none.
+    [[nodiscard]] Result<void> keep_thumbnail(Digest const& digest, std::string const& bytes);
+    bool has_thumbnail(Digest const& digest) const;
+    std::optional<std::string> thumbnail(Digest const& digest) const;
+
     std::filesystem::path const& root() const { return m_root; }
 
 private:
     ContentStore(std::filesystem::path root, bool durable) : m_root(std::move(root)), m_durable(durable) { }
     std::filesystem::path temporary_path() const;
+    std::filesystem::path thumbnail_path(Digest const& digest) const;
     std::filesystem::path m_root;
     bool m_durable;
 };

@@ -162,6 +162,8 @@ std::vector<std::string> Workspace::projection_names(Node const& n) const
         names.emplace_back(attr::history);
     if (n.kind == Kind::File && n.media.any())
         names.emplace_back(attr::metadata);
+    if (n.kind == Kind::File && n.content && m_content->has_thumbnail(*n.content))
+        names.emplace_back(attr::thumb);
     return names;
 }
 
@@ -188,6 +190,10 @@ Outcome<std::string> Workspace::get_attribute(Ino ino, std::string_view name)
         return availability_json(*n);
     if (name == attr::history)
         return history_json(*n);
+    if (name == attr::thumb) {
+        auto thumb = m_content->thumbnail(*n->content);
+        return thumb ? Outcome<std::string>(std::move(*thumb)) : fail(ENODATA);
+    }
     return metadata_json(*n);
 }
 

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@
 namespace {
 
 constexpr char const* usage = R"(usage:
-  files-workspace serve --store DIR --mount DIR [--replica DIR] [--device NAME]
+  files-workspace serve --store DIR --mount DIR [--replica DIR|URL] [--device NAME]
                         [--record-index v3|v2|single|none] [--no-fsync] [--verbose]
+      --replica URL: a WebDAV collection (https; http only for tests), signed in to with
+                 FILES_WORKSPACE_REPLICA_USER and FILES_WORKSPACE_REPLICA_PASSWORD
       --no-fsync skips fsync (benchmark set-up): a killed daemon still loses nothing,
                  a power cut may lose the latest versions
   files-workspace ctl --store DIR REQUEST...
@@ -72,6 +75,10 @@ int run_serve(std::vector<std::string> const& args)
             have_mount = true;
         } else if (a == "--replica") {
             options.workspace.replica = v;
+            if (char const* user = std::getenv("FILES_WORKSPACE_REPLICA_USER"))
+                options.workspace.replica_credentials.user = user;
+            if (char const* password = std::getenv("FILES_WORKSPACE_REPLICA_PASSWORD"))
+                options.workspace.replica_credentials.password = password;
         } else if (a == "--device") {
             options.workspace.device = v;
         } else if (a == "--record-index") {

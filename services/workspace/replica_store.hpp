@@ -1,4 +1,4 @@
-// Where durable copies of content live: a small interface, so a WebDAV collection can serve later.
+// Where durable copies of content live: a folder or a WebDAV collection behind one small interface.
 #pragma once
 
 #include "content_store.hpp"
@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace workspace {
 
@@ -24,5 +26,18 @@ public:
 
 // A folder, holding "objects/<sha-256 hex>".
 [[nodiscard]] Result<std::unique_ptr<ReplicaStore>> open_folder_replica(std::filesystem::path const& folder);
+
+// Basic-authentication credentials of a WebDAV replica.
+struct DavCredentials {
+    std::string user;
+    std::string password;
+};
+
+bool is_replica_url(std::string_view text);
+
+// A WebDAV collection (an http(s) URL), holding "objects/<sha-256 hex>"; downloads land in unnamed
+// files of `scratch`. Creates the objects collection, so an unreachable server fails here.
+[[nodiscard]] Result<std::unique_ptr<ReplicaStore>> open_webdav_replica(std::string url, DavCredentials credentials,
+    std::filesystem::path const& scratch);
 
 }

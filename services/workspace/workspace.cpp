@@ -29,7 +29,9 @@ Result<std::unique_ptr<Workspace>> Workspace::open(Options const& options)
         return std::unexpected(content.error());
     ws->m_content = std::move(*content);
     if (options.replica) {
-        auto replica = open_folder_replica(*options.replica);
+        auto replica = is_replica_url(options.replica->native())
+            ? open_webdav_replica(options.replica->native(), options.replica_credentials, options.store / "tmp")
+            : open_folder_replica(*options.replica);
         if (!replica)
             return std::unexpected(replica.error());
         ws->m_replica = std::move(*replica);

@@ -40,7 +40,8 @@ enum class IndexFormat { V3, V2, Single, None };
 
 struct Options {
     std::filesystem::path store;
-    std::optional<std::filesystem::path> replica;
+    std::optional<std::filesystem::path> replica; // a folder, or an http(s) URL of a WebDAV collection
+    DavCredentials replica_credentials;
     std::string device = "this-device";
     IndexFormat index = IndexFormat::V3;
     // Skip fsync (benchmark set-up): a killed daemon still loses nothing, a power cut may lose recent versions.

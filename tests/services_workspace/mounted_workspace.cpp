@@ -126,7 +126,7 @@ bool MountedWorkspace::start()
         m_options.device, "--record-index", m_options.record_index };
     if (m_options.replica) {
         args.push_back("--replica");
-        args.push_back(m_replica.string());
+        args.push_back(m_options.replica_url.empty() ? m_replica.string() : m_options.replica_url);
     }
     m_pid = spawn(args, m_log);
     auto const until = std::chrono::steady_clock::now() + 20s;

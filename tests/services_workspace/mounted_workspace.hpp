@@ -16,6 +16,8 @@ namespace workspace_test {
 
 struct DaemonOptions {
     bool replica = true;
+    // A WebDAV collection to use as the replica instead of the folder (credentials from the environment).
+    std::string replica_url;
     std::string device = "test-device";
     std::string record_index = "v3";
 };

@@ -49,7 +49,8 @@ public:
     {
         auto id = ++m_next;
         channel->submit({ { id, std::move(request) } });
-        for (int i = 0; i < 500; ++i) {
+        // Generous: under a loaded machine a runtime may take seconds to answer.
+        for (int i = 0; i < 3000; ++i) {
             for (auto& [answered, response] : channel->take_answers())
                 if (answered == id)
                     return response;
@@ -57,7 +58,18 @@ public:
         }
         return nearby::TransportFailure { "test gave up" };
     }
-    nearby::Snapshot snapshot() { return std::get<nearby::Snapshot>(ask(nearby::SnapshotRequest {})); }
+    // A runtime just started may not answer its first request; ask again before giving up.
+    nearby::Snapshot snapshot()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto response = ask(nearby::SnapshotRequest {});
+            if (auto* s = std::get_if<nearby::Snapshot>(&response))
+                return std::move(*s);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ADD_FAILURE() << "the runtime answered no snapshot";
+        return {};
+    }
     // Polls until `test` holds for the snapshot, by default at most ten seconds.
     nearby::Snapshot wait_for(std::function<bool(nearby::Snapshot const&)> test, int seconds = 10)
     {

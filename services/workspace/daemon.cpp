@@ -2,6 +2,7 @@
 
 #include "control_channel.hpp"
 #include "fuse_mount.hpp"
+#include "sharing_services.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -73,6 +74,9 @@ Result<void> serve(ServeOptions const& options)
     auto control = ControlServer::start(**ws);
     if (!control)
         return std::unexpected(control.error());
+    auto sharing = start_sharing(**ws, options.mount);
+    if (!sharing)
+        return std::unexpected(sharing.error());
     return serve_mount(**ws, options.mount);
 }
 

@@ -71,12 +71,13 @@ Result<void> serve(ServeOptions const& options)
     auto ws = Workspace::open(options.workspace);
     if (!ws)
         return std::unexpected(ws.error());
-    auto control = ControlServer::start(**ws);
-    if (!control)
-        return std::unexpected(control.error());
+    // The sharing sockets exist once the control socket does (tests and scripts wait for that one).
     auto sharing = start_sharing(**ws, options.mount);
     if (!sharing)
         return std::unexpected(sharing.error());
+    auto control = ControlServer::start(**ws);
+    if (!control)
+        return std::unexpected(control.error());
     return serve_mount(**ws, options.mount);
 }
 

@@ -224,6 +224,7 @@ Result<void> Catalog::remove(Id const& record)
 Result<void> Catalog::commit_version(Version const& v, Record const& record)
 {
     // A version is the promise that its content is safe: this commit reaches the disk before the answer.
+    std::lock_guard transaction(m_transaction);
     if (auto r = exec(m_durable ? "PRAGMA synchronous=FULL; BEGIN IMMEDIATE" : "BEGIN IMMEDIATE"); !r)
         return r;
     auto rollback = [&](std::string text) -> Result<void> {

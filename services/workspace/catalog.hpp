@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ private:
     // The schema steps an older catalog lacks; run only after its checks passed.
     [[nodiscard]] Result<void> upgrade();
     int m_found_version = catalog_schema_version;
+    // Grants are written from the share service's thread: their rows must not land inside (or be
+    // rolled back with) a version's transaction on the same connection.
+    std::mutex m_transaction;
     sqlite3* m_db;
 };
 

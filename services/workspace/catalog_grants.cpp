@@ -37,6 +37,7 @@ Result<std::vector<Grant>> Catalog::load_grants()
 
 Result<void> Catalog::save_grant(Grant const& g)
 {
+    std::lock_guard transaction(m_transaction);
     Statement s(m_db, "INSERT OR REPLACE INTO grants(id, record, link, person, devices, permission, expires_at_ms, "
                       "max_redemptions, redemptions, revoked, secret_hash, created_ms) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!s.ok())

@@ -235,6 +235,14 @@ TEST_F(OpenLink, FilesGetsTheLinkAndTheServiceByTheSocketActivationConvention)
     EXPECT_EQ(decoded(s["answers"][0]), wire::ReceivedResponse(wire::ReceivedRefused { wire::ReceivedRefusal::LimitReached }));
 }
 
+TEST_F(OpenLink, AServiceThatCannotBeReachedIsAnsweredForIt)
+{
+    ASSERT_EQ(open_link({ "--store", m_ws.scratch("no-daemon").string(), link(1) }, "", 1), 0);
+    auto s = seen();
+    ASSERT_EQ(s["answers"].size(), 1u);
+    EXPECT_EQ(decoded(s["answers"][0]), wire::ReceivedResponse(wire::ReceivedRefused { wire::ReceivedRefusal::Internal }));
+}
+
 TEST_F(OpenLink, AMissingFilesProgramIsReported)
 {
     std::string const text = link(1);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -158,6 +159,9 @@ Result<Child> start_files(std::string const& link)
         ::close(input[1]);
         return error(system_error("cannot start " + binary, err));
     }
+    // Files may end (or never start) before it read the link: that is its exit status to report,
+    // not a SIGPIPE for us. Ignored only here, after the fork, so Files keeps the default.
+    ::signal(SIGPIPE, SIG_IGN);
     std::string const text = link + "\n";
     if (::write(input[1], text.data(), text.size()) != ssize_t(text.size()))
         spdlog::warn("open-link: Files did not take the whole link");

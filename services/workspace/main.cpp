@@ -31,7 +31,7 @@ constexpr char const* usage = R"(usage:
                 remote-edit PATH FILE   (a version from another device, PATH below the root)
                 record-conflict PATH [--device NAME] (--content-file FILE | --text TEXT)
                     (another device edits the version before the current one: a second head and
-                    an open conflict; TEXT is the rest of the line)
+                    an open conflict; TEXT is the rest of the request line)
 )";
 
 int fail(std::string const& text)

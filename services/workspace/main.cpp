@@ -25,6 +25,7 @@ constexpr char const* usage = R"(usage:
   files-workspace identity --identity FILE [--name NAME] [--device LABEL]
       prints a trusted-identity directory (schema 2) naming the person, with this device's
       certificate signed by the person's root key; creates FILE when it does not exist
+      (--name and --device, when given, replace the file's display name and device label)
   files-workspace ctl --store DIR REQUEST...
       requests: replica-unreachable | replica-reachable | fail-next-fetch | wait-idle | requests
                 hold-transfers | release-transfers   (transfers pause half-way, for demonstrations)
@@ -106,7 +107,7 @@ int run_identity(std::vector<std::string> const& args)
 {
     std::optional<std::string> file;
     std::string name = "Workspace user", device = "this-device";
-    bool named = false;
+    bool named = false, labelled = false;
     char host[256] {};
     if (::gethostname(host, sizeof host - 1) == 0 && host[0])
         device = host;
@@ -117,8 +118,10 @@ int run_identity(std::vector<std::string> const& args)
             name = args[i + 1];
             named = true;
         }
-        else if (args[i] == "--device")
+        else if (args[i] == "--device") {
             device = args[i + 1];
+            labelled = true;
+        }
         else
             return fail("unknown option " + args[i] + "\n" + usage);
     }
@@ -129,6 +132,8 @@ int run_identity(std::vector<std::string> const& args)
         return fail(identity.error());
     if (named)
         identity->display_name = name;
+    if (labelled)
+        identity->device_label = device;
     auto directory = workspace::trusted_directory(*identity, std::uint64_t(workspace::now_ns()));
     if (!directory)
         return fail(directory.error());

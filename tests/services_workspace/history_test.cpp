@@ -253,12 +253,20 @@ TEST(WorkspaceHistory, HistoryOfAThousandVersionsOpensQuickly)
         overwrite(file, text);
     }
     ASSERT_GE(total_versions(file), 1000u);
-    auto const start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    auto const start = Clock::now();
     Open f(file);
     auto history = model::read_history(file);
+    double const projection = since(start);
     auto review = f.review();
-    auto page = f.read("user.fep.history-page.50")["result"]["Ok"];
-    auto const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto const page_start = Clock::now();
+    auto const raw = fd_attribute(f.fd, "user.fep.history-page.50");
+    double const page_ms = since(page_start);
+    ASSERT_TRUE(raw);
+    auto page = Json::parse(*raw)["result"]["Ok"];
+    auto const ms = since(start);
+    std::printf("[ figure ] projection %.1f ms, page of 50 read %.1f ms (%zu bytes)\n", projection, page_ms, raw->size());
     ASSERT_TRUE(history);
     EXPECT_EQ(page["versions"].size(), 50u);
     EXPECT_FALSE(review.is_null());

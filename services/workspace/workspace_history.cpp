@@ -63,15 +63,13 @@ Json read_ok(Json value) { return Json { { "schema_version", 1 }, { "result", { 
 
 Id Workspace::workspace_id() const { return m_nodes.at(root_ino)->id; }
 
+// The head is the version the file shows. An incoming version of an open conflict is not one: Files
+// offers a conflict's resolutions only when exactly one of its versions is a head.
 std::vector<Id> Workspace::heads_of(Node const& n) const
 {
     std::vector<Id> heads;
     if (n.version)
         heads.push_back(*n.version);
-    if (auto it = m_conflicts.find(n.id); it != m_conflicts.end())
-        for (auto const& c : it->second)
-            if (c.open && std::find(heads.begin(), heads.end(), c.incoming) == heads.end())
-                heads.push_back(c.incoming);
     return heads;
 }
 

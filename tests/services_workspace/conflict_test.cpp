@@ -90,7 +90,7 @@ protected:
     MountedWorkspace m_ws;
 };
 
-TEST_F(WorkspaceConflicts, AnEditOnAnOlderParentMakesASecondHeadAndAnOpenConflict)
+TEST_F(WorkspaceConflicts, AnEditOnAnOlderParentMakesAnOpenConflictBesideTheHead)
 {
     auto const r = conflicted("plan.txt", "base\n", "mine\n", "theirs");
     auto const file = m_ws.path("plan.txt");
@@ -99,7 +99,8 @@ TEST_F(WorkspaceConflicts, AnEditOnAnOlderParentMakesASecondHeadAndAnOpenConflic
     EXPECT_EQ(m_ws.control("record-conflict /short.txt --text their words").rfind("conflict ", 0), 0u);
     auto history = model::read_history(file);
     ASSERT_TRUE(history) << attribute(file, "user.zarn.history").value_or("(none)");
-    EXPECT_EQ(history->heads, (std::vector<std::string> { r.current, r.incoming }));
+    // Exactly one of the conflict's versions is a head, so Files offers its resolutions.
+    EXPECT_EQ(history->heads, (std::vector<std::string> { r.current }));
     ASSERT_EQ(history->conflicts.size(), 1u);
     auto const& c = history->conflicts[0];
     EXPECT_EQ(c.status, model::ConflictStatus::Open);

@@ -65,6 +65,13 @@ std::optional<RestoreRequest> parse_restore(std::string_view text)
     return r;
 }
 
+// The receipt's fields after the selected version, in their order.
+Json receipt_revisions(Id const& prior, Id const& made, std::optional<Id> const& compensates)
+{
+    return { { "prior_revision", format_uuid(prior) }, { "prior_reference", { { "observed_revision", format_uuid(prior) } } },
+        { "restored_revision", format_uuid(made) }, { "compensates", uuid_or_null(compensates) } };
+}
+
 }
 
 Outcome<Version> Workspace::add_version(Node& n, Id const& id, std::optional<Digest> const& content, std::vector<Id> parents,
@@ -185,9 +192,8 @@ Outcome<void> Workspace::checked_restore(Node& n, std::string_view text)
     Id const prior = *n.version;
     Json receipt = { { "schema_version", 1 }, { "intent_id", format_uuid(request->intent) },
         { "workspace_id", format_uuid(workspace_id()) }, { "mount_lifetime", format_uuid(m_mount_lifetime) },
-        { "record_id", format_uuid(n.id) }, { "selected_version", format_uuid(*selected) },
-        { "prior_revision", format_uuid(prior) }, { "prior_reference", { { "observed_revision", format_uuid(prior) } } },
-        { "restored_revision", format_uuid(made) }, { "compensates", uuid_or_null(compensates) } };
+        { "record_id", format_uuid(n.id) }, { "selected_version", format_uuid(*selected) } };
+    receipt.update(receipt_revisions(prior, made, compensates));
     intent.applied = true;
     intent.selected = selected;
     intent.restored = made;

@@ -187,6 +187,7 @@ private:
     std::optional<std::string> history_attribute(Node& n, std::string_view name, int& err);
     std::string review_json(Node const& n) const;
     Outcome<std::string> history_read(Node& n, std::string_view name);
+    Outcome<std::string> history_page(Node& n, std::size_t limit, std::optional<Id> const& after);
     Outcome<std::string> version_content(Node const& n, Id const& version, std::size_t limit);
     Outcome<std::string> object_bytes(Digest const& digest, std::size_t limit);
     Outcome<Digest> store_object(std::string_view bytes);

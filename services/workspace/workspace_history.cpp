@@ -220,21 +220,25 @@ Outcome<std::string> Workspace::history_read(Node& n, std::string_view name)
     auto query = page_query(name.substr(attr::history_page_prefix.size()));
     if (!query)
         return fail(EINVAL);
-    if (query->after) {
-        auto after = m_catalog->version(*query->after);
-        if (!after)
+    return history_page(n, query->limit, query->after);
+}
+
+Outcome<std::string> Workspace::history_page(Node& n, std::size_t limit, std::optional<Id> const& after)
+{
+    if (after) {
+        auto known = m_catalog->version(*after);
+        if (!known)
             return fail(EIO);
-        if (!*after || (*after)->record != n.id)
+        if (!*known || (*known)->record != n.id)
             return fail(ENOENT);
     }
-    auto versions = query->after ? m_catalog->versions_after(n.id, *query->after, query->limit + 1)
-                                 : m_catalog->versions(n.id, query->limit + 1);
+    auto versions = after ? m_catalog->versions_after(n.id, *after, limit + 1) : m_catalog->versions(n.id, limit + 1);
     auto total = m_catalog->version_count(n.id);
     if (!versions || !total)
         return fail(EIO);
     std::optional<Id> next_after;
-    if (versions->size() > query->limit) {
-        versions->resize(query->limit);
+    if (versions->size() > limit) {
+        versions->resize(limit);
         next_after = versions->back().id;
     }
     Json list = Json::array();

@@ -1,5 +1,5 @@
 #include "catalog.hpp"
-#include "sqlite_statement.hpp"
+#include "catalog_statement.hpp"
 
 #include <sqlite3.h>
 
@@ -29,6 +29,17 @@ CREATE TABLE settings(key TEXT PRIMARY KEY, value BLOB NOT NULL);
 // Steps from one schema version to the next; step i brings version i + 1 to i + 2. A new catalog
 // takes the first schema and every step, an older one the steps it lacks, each in one transaction.
 constexpr char const* schema_steps[] = {
+    // 2: conflicts and restore intents.
+    R"(
+CREATE TABLE conflicts(
+  id BLOB PRIMARY KEY, record BLOB NOT NULL, current BLOB NOT NULL, incoming BLOB NOT NULL, base BLOB,
+  open INTEGER NOT NULL, strategy TEXT, result BLOB, person BLOB, device BLOB, time_ms INTEGER,
+  seq INTEGER NOT NULL);
+CREATE TABLE restore_intents(
+  intent BLOB PRIMARY KEY, record BLOB NOT NULL, applied INTEGER NOT NULL, selected BLOB, restored BLOB,
+  response TEXT NOT NULL);
+)",
+    // 3: share grants.
     R"(
 CREATE TABLE grants(
   id BLOB PRIMARY KEY, record BLOB NOT NULL, link INTEGER NOT NULL, person BLOB, devices BLOB NOT NULL,
@@ -221,7 +232,7 @@ Result<void> Catalog::remove(Id const& record)
     return {};
 }
 
-Result<void> Catalog::commit_version(Version const& v, Record const& record)
+Result<void> Catalog::commit_version(Version const& v, Record const& record, Conflict const* conflict, RestoreIntent const* intent)
 {
     // A version is the promise that its content is safe: this commit reaches the disk before the answer.
     std::lock_guard transaction(m_transaction);
@@ -251,6 +262,10 @@ Result<void> Catalog::commit_version(Version const& v, Record const& record)
         return rollback(std::string("catalog: ") + sqlite3_errmsg(m_db));
     if (auto saved = save_row(m_db, record); !saved)
         return rollback(saved.error());
+    if (auto saved = conflict ? save_conflict_row(m_db, *conflict) : Result<void> {}; !saved)
+        return rollback(saved.error());
+    if (auto saved = intent ? save_intent_row(m_db, *intent) : Result<void> {}; !saved)
+        return rollback(saved.error());
     return exec("COMMIT; PRAGMA synchronous=NORMAL");
 }
 
@@ -263,21 +278,8 @@ Result<std::vector<Version>> Catalog::versions(Id const& record, std::size_t lim
     s.blob(1, record);
     s.integer(2, std::int64_t(limit));
     std::vector<Version> out;
-    while (s.step() == SQLITE_ROW) {
-        Version v;
-        v.id = s.col_blob<16>(0).value_or(Id {});
-        v.record = s.col_blob<16>(1).value_or(Id {});
-        std::string parents = s.col_text(2);
-        for (std::size_t i = 0; i + 16 <= parents.size(); i += 16)
-            v.parents.push_back(*bytes_from_blob<16>(parents.data() + i, 16));
-        v.person = s.col_blob<32>(3).value_or(Digest {});
-        v.device = s.col_blob<32>(4).value_or(Digest {});
-        v.time_ms = std::uint64_t(s.col_int(5));
-        v.content = s.col_blob<32>(6);
-        v.metadata_hash = s.col_blob<32>(7).value_or(Digest {});
-        v.provenance = s.col_text(8);
-        out.push_back(std::move(v));
-    }
+    while (s.step() == SQLITE_ROW)
+        out.push_back(version_from_row(s));
     return out;
 }
 

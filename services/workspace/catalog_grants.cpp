@@ -1,6 +1,6 @@
 // The share grants of the catalog: loaded at start, each change written as the whole row.
 #include "catalog.hpp"
-#include "sqlite_statement.hpp"
+#include "catalog_statement.hpp"
 
 namespace workspace {
 

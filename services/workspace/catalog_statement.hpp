@@ -1,7 +1,9 @@
-// A prepared SQLite statement with typed binds and column reads, finalized on every path.
+// One prepared SQLite statement of the catalog, finalized on every path, with typed binds and columns.
 #pragma once
 
 #include "ids.hpp"
+#include "record.hpp"
+#include "result.hpp"
 
 #include <sqlite3.h>
 
@@ -12,6 +14,7 @@
 
 namespace workspace {
 
+// One prepared statement, finalized on every path.
 class Statement {
 public:
     Statement(sqlite3* db, char const* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
@@ -73,5 +76,10 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     int m_rc = SQLITE_ERROR;
 };
+
+// Row helpers shared by the catalog's files.
+Version version_from_row(Statement const& s);
+[[nodiscard]] Result<void> save_conflict_row(sqlite3* db, Conflict const& c);
+[[nodiscard]] Result<void> save_intent_row(sqlite3* db, RestoreIntent const& r);
 
 }

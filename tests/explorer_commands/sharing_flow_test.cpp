@@ -152,7 +152,7 @@ TEST(SharingMenu, PeopleWithDevicesUpToSixteenThenLinksSheetAndRevokes)
     entries[0].name = "report.pdf";
     entries[0].record_id = model::RecordId {};
     auto share = model::ShareProjection {};
-    share.grants.push_back({ .grant_id = model_test::other_uuid, .subject = model::ShareSubjectPerson { key(3) } });
+    share.grants.push_back({ .grant_id = model_test::other_uuid, .subject = model::ShareSubjectPerson { key(77) } });
     share.grants.push_back({ .grant_id = model_test::record_uuid, .subject = model::ShareSubjectBearerLink {} });
     share.grants.push_back({ .grant_id = "not-a-uuid", .subject = model::ShareSubjectBearerLink {} });
     share.grants.push_back({ .grant_id = model_test::other_uuid, .subject = model::ShareSubjectPerson { key(99) },
@@ -170,7 +170,7 @@ TEST(SharingMenu, PeopleWithDevicesUpToSixteenThenLinksSheetAndRevokes)
     auto const shown = labels(menu);
     auto const first = std::ranges::find(shown, "Share with P0") - shown.begin();
     ASSERT_LT(first, std::ptrdiff_t(shown.size()));
-    EXPECT_EQ(shown[first - 1], "Properties");
+    EXPECT_EQ(shown[first - 1], "Properties…");
     // Sixteen people with a device, nine entries each; the one without a device and P16 are left out.
     EXPECT_EQ(std::ranges::count_if(shown, [](auto const& l) { return l.starts_with("Share with P") && l.find("·") == std::string::npos; }), 16);
     EXPECT_EQ(std::ranges::find(shown, "Share with P16"), shown.end());
@@ -199,7 +199,7 @@ TEST(SharingMenu, PeopleWithDevicesUpToSixteenThenLinksSheetAndRevokes)
                                     sharing::Permission::Edit, sharing::Expiry::Month }));
     // The sheet, then one revoke per active grant with a UUID: an unknown person by the short form.
     EXPECT_EQ(tail[13], "Sharing and Access…");
-    EXPECT_EQ(tail[14], "Revoke Access for " + identity::short_key_form(key(3)));
+    EXPECT_EQ(tail[14], "Revoke Access for " + identity::short_key_form(key(77)));
     EXPECT_EQ(tail[15], "Revoke Access for shared link");
     EXPECT_EQ(tail[16], "-");
     EXPECT_EQ(choice_of(menu[link + 15])->grant, *model::parse_uuid(model_test::record_uuid));
@@ -337,7 +337,7 @@ TEST(SharingFlow, EachAnswerAndFailureEndsInItsStatus)
     // Checks before the worker, or on it before connecting: nothing is sent.
     {
         ScriptedShareService service(w.socket, {});
-        w.c().share_with_options({ {}, { sharing::UseLimitKind::Bounded, 1 }, true });
+        w.c().share_with_options({ {}, { sharing::UseLimitKind::Bounded, 1 }, true, {}, {}, sharing::Expiry::Day });
         w.settle();
         EXPECT_EQ(w.status(), "Share links require a use limit from 1 to 1,000");
         w.c().share_with_person(key(2));

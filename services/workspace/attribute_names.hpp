@@ -13,9 +13,9 @@ inline constexpr std::string_view availability = "user.zarn.availability";
 inline constexpr std::string_view history = "user.zarn.history";
 inline constexpr std::string_view metadata = "user.zarn.metadata";
 inline constexpr std::string_view thumb = "user.zarn.thumb";
-// Reserved for the sharing and history services; read-only here, never answered yet.
 inline constexpr std::string_view share = "user.zarn.share";
 inline constexpr std::string_view share_control = "user.zarn.share-control";
+// Reserved for the history service; read-only here, never answered yet.
 inline constexpr std::string_view merge_preflight_prefix = "user.zarn.merge-preflight.";
 inline constexpr std::string_view record_index = "user.zarn.record-index";
 inline constexpr std::string_view record_index_v2 = "user.zarn.record-index.v2";

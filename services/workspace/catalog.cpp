@@ -1,4 +1,5 @@
 #include "catalog.hpp"
+#include "sqlite_statement.hpp"
 
 #include <sqlite3.h>
 
@@ -25,68 +26,18 @@ CREATE INDEX versions_by_record ON versions(record, seq);
 CREATE TABLE settings(key TEXT PRIMARY KEY, value BLOB NOT NULL);
 )";
 
-// One prepared statement, finalized on every path.
-class Statement {
-public:
-    Statement(sqlite3* db, char const* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(Statement const&) = delete;
-    Statement& operator=(Statement const&) = delete;
-    bool ok() const { return m_rc == SQLITE_OK; }
-    sqlite3_stmt* get() const { return m_stmt; }
-
-    template <std::size_t N>
-    void blob(int i, std::array<std::uint8_t, N> const& v) { sqlite3_bind_blob(m_stmt, i, v.data(), N, SQLITE_TRANSIENT); }
-    template <std::size_t N>
-    void blob(int i, std::optional<std::array<std::uint8_t, N>> const& v)
-    {
-        if (v)
-            blob(i, *v);
-        else
-            sqlite3_bind_null(m_stmt, i);
-    }
-    void text(int i, std::string const& v) { sqlite3_bind_text(m_stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
-    void raw(int i, std::string const& v) { sqlite3_bind_blob(m_stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
-    void integer(int i, std::int64_t v) { sqlite3_bind_int64(m_stmt, i, v); }
-    template <class T>
-    void opt_integer(int i, std::optional<T> const& v)
-    {
-        if (v)
-            integer(i, std::int64_t(*v));
-        else
-            sqlite3_bind_null(m_stmt, i);
-    }
-    void opt_text(int i, std::optional<std::string> const& v)
-    {
-        if (v)
-            text(i, *v);
-        else
-            sqlite3_bind_null(m_stmt, i);
-    }
-    int step() { return sqlite3_step(m_stmt); }
-
-    template <std::size_t N>
-    std::optional<std::array<std::uint8_t, N>> col_blob(int i) const
-    {
-        return bytes_from_blob<N>(sqlite3_column_blob(m_stmt, i), sqlite3_column_bytes(m_stmt, i));
-    }
-    std::string col_text(int i) const
-    {
-        auto const* p = static_cast<char const*>(sqlite3_column_blob(m_stmt, i));
-        return p ? std::string(p, std::size_t(sqlite3_column_bytes(m_stmt, i))) : std::string();
-    }
-    bool col_null(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
-    std::int64_t col_int(int i) const { return sqlite3_column_int64(m_stmt, i); }
-    template <class T>
-    std::optional<T> col_opt_int(int i) const
-    {
-        return col_null(i) ? std::nullopt : std::optional<T>(T(col_int(i)));
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc = SQLITE_ERROR;
+// Steps from one schema version to the next; step i brings version i + 1 to i + 2. A new catalog
+// takes the first schema and every step, an older one the steps it lacks, each in one transaction.
+constexpr char const* schema_steps[] = {
+    R"(
+CREATE TABLE grants(
+  id BLOB PRIMARY KEY, record BLOB NOT NULL, link INTEGER NOT NULL, person BLOB, devices BLOB NOT NULL,
+  permission INTEGER NOT NULL, expires_at_ms INTEGER, max_redemptions INTEGER, redemptions INTEGER NOT NULL,
+  revoked INTEGER NOT NULL, secret_hash BLOB, created_ms INTEGER NOT NULL);
+CREATE INDEX grants_by_record ON grants(record, created_ms);
+)",
 };
+static_assert(std::size(schema_steps) + 1 == catalog_schema_version);
 
 Record record_from_row(Statement const& s)
 {
@@ -146,6 +97,8 @@ Result<std::unique_ptr<Catalog>> Catalog::open(std::filesystem::path const& file
     // Only now may the file change: a refused catalog must stay exactly as it was found.
     if (auto wal = catalog->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"); !wal)
         return std::unexpected(wal.error());
+    if (auto upgraded = catalog->upgrade(); !upgraded)
+        return std::unexpected(upgraded.error());
     return catalog;
 }
 
@@ -167,9 +120,12 @@ Result<void> Catalog::check_schema()
             return made;
         if (auto made = exec(schema_sql); !made)
             return made;
-        return exec("PRAGMA user_version=1; COMMIT");
+        for (char const* step : schema_steps)
+            if (auto made = exec(step); !made)
+                return made;
+        return exec(("PRAGMA user_version=" + std::to_string(catalog_schema_version) + "; COMMIT").c_str());
     }
-    if (found != catalog_schema_version)
+    if (found < 1)
         return error("is not a workspace catalog (schema version " + std::to_string(found) + ")");
     Statement check(m_db, "PRAGMA quick_check");
     if (!check.ok() || check.step() != SQLITE_ROW || check.col_text(0) != "ok")
@@ -178,6 +134,25 @@ Result<void> Catalog::check_schema()
         Statement probe(m_db, sql);
         if (!probe.ok())
             return error(std::string("is damaged (") + sqlite3_errmsg(m_db) + ")");
+    }
+    m_found_version = int(found);
+    return {};
+}
+
+Result<void> Catalog::upgrade()
+{
+    for (int v = m_found_version; v > 0 && v < catalog_schema_version; ++v) {
+        if (auto begun = exec("BEGIN IMMEDIATE"); !begun)
+            return begun;
+        auto stepped = exec(schema_steps[v - 1]);
+        if (stepped)
+            stepped = exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+        if (!stepped) {
+            (void)exec("ROLLBACK");
+            return error("cannot bring the catalog to schema version " + std::to_string(v + 1) + ": " + stepped.error());
+        }
+        if (auto done = exec("COMMIT"); !done)
+            return done;
     }
     return {};
 }
@@ -249,6 +224,7 @@ Result<void> Catalog::remove(Id const& record)
 Result<void> Catalog::commit_version(Version const& v, Record const& record)
 {
     // A version is the promise that its content is safe: this commit reaches the disk before the answer.
+    std::lock_guard transaction(m_transaction);
     if (auto r = exec(m_durable ? "PRAGMA synchronous=FULL; BEGIN IMMEDIATE" : "BEGIN IMMEDIATE"); !r)
         return r;
     auto rollback = [&](std::string text) -> Result<void> {

@@ -1,11 +1,13 @@
-// The SQLite catalog of one store: records, versions and settings, with its schema checked before use.
+// The SQLite catalog of one store: records, versions, share grants and settings, with its schema checked before use.
 #pragma once
 
+#include "grant.hpp"
 #include "record.hpp"
 #include "result.hpp"
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ struct sqlite3;
 
 namespace workspace {
 
-inline constexpr int catalog_schema_version = 1;
+inline constexpr int catalog_schema_version = 2;
 
 class Catalog {
 public:
@@ -37,11 +39,21 @@ public:
     [[nodiscard]] Result<std::optional<std::string>> setting(std::string const& key);
     [[nodiscard]] Result<void> set_setting(std::string const& key, std::string const& value);
 
+    [[nodiscard]] Result<std::vector<Grant>> load_grants();
+    // Inserts or replaces the whole row of the grant.
+    [[nodiscard]] Result<void> save_grant(Grant const& grant);
+
 private:
     explicit Catalog(sqlite3* db) : m_db(db) { }
     bool m_durable = true;
     [[nodiscard]] Result<void> exec(char const* sql);
     [[nodiscard]] Result<void> check_schema();
+    // The schema steps an older catalog lacks; run only after its checks passed.
+    [[nodiscard]] Result<void> upgrade();
+    int m_found_version = catalog_schema_version;
+    // Grants are written from the share service's thread: their rows must not land inside (or be
+    // rolled back with) a version's transaction on the same connection.
+    std::mutex m_transaction;
     sqlite3* m_db;
 };
 

@@ -2,6 +2,7 @@
 
 #include "control_channel.hpp"
 #include "fuse_mount.hpp"
+#include "sharing_services.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -70,6 +71,10 @@ Result<void> serve(ServeOptions const& options)
     auto ws = Workspace::open(options.workspace);
     if (!ws)
         return std::unexpected(ws.error());
+    // The sharing sockets exist once the control socket does (tests and scripts wait for that one).
+    auto sharing = start_sharing(**ws, options.mount);
+    if (!sharing)
+        return std::unexpected(sharing.error());
     auto control = ControlServer::start(**ws);
     if (!control)
         return std::unexpected(control.error());

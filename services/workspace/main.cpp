@@ -1,6 +1,7 @@
 // files-workspace: the workspace service as a FUSE file system, and its control command.
 #include "control_channel.hpp"
 #include "daemon.hpp"
+#include "open_link.hpp"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -23,6 +24,18 @@ constexpr char const* usage = R"(usage:
       requests: replica-unreachable | replica-reachable | fail-next-fetch | wait-idle | requests
                 hold-transfers | release-transfers   (transfers pause half-way, for demonstrations)
                 remote-edit PATH FILE   (a version from another device, PATH below the root)
+  files-workspace open-link [--store DIR | --mount DIR] [LINK]
+      opens a share link (zarn-share://…, else read from standard input) in a new Files window:
+      Files gets the link on its standard input and, as descriptor 3, a socket to the
+      received-file service (LISTEN_FDS=1, LISTEN_PID, LISTEN_FDNAMES=zarn-fs); admitting the
+      link puts a read-only copy of the shared file into the mount's "Received" folder.
+      Without --store, the mount (default: the first of ZARN_WORKSPACE_ROOTS, else
+      /var/workspace) names the service. Files is FILES_BIN, else "files" beside this program,
+      else "files" in PATH.
+
+While serving, the store holds share.sock (the share service: person grants, links and
+revocations; the root's user.zarn.share-control attribute names it) and received.sock (the
+received-file service behind open-link), both 0600.
 )";
 
 int fail(std::string const& text)
@@ -105,6 +118,27 @@ int run_ctl(std::vector<std::string> const& args)
     return 0;
 }
 
+int run_open_link(std::vector<std::string> const& args)
+{
+    workspace::OpenLinkOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string const& a = args[i];
+        if (a == "--store" || a == "--mount") {
+            if (i + 1 >= args.size())
+                return fail("missing value after " + a + "\n" + usage);
+            (a == "--store" ? options.store : options.mount) = args[++i];
+        } else if (!a.starts_with("--") && !options.link) {
+            options.link = a;
+        } else {
+            return fail("unknown option " + a + "\n" + usage);
+        }
+    }
+    auto status = workspace::open_link(options);
+    if (!status)
+        return fail(status.error());
+    return *status;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -121,5 +155,7 @@ int main(int argc, char** argv)
         return run_serve(args);
     if (command == "ctl")
         return run_ctl(args);
+    if (command == "open-link")
+        return run_open_link(args);
     return fail("unknown command " + command + "\n" + usage);
 }

@@ -24,6 +24,10 @@ Result<std::unique_ptr<Workspace>> Workspace::open(Options const& options)
     if (!catalog)
         return std::unexpected(catalog.error());
     ws->m_catalog = std::move(*catalog);
+    auto grants = ShareGrants::load(*ws->m_catalog);
+    if (!grants)
+        return std::unexpected(grants.error());
+    ws->m_grants = std::move(*grants);
     auto content = ContentStore::open(options.store, options.durable);
     if (!content)
         return std::unexpected(content.error());

@@ -5,6 +5,7 @@
 #include "content_store.hpp"
 #include "record.hpp"
 #include "replica_store.hpp"
+#include "share_grants.hpp"
 
 #include <sys/stat.h>
 
@@ -134,6 +135,15 @@ public:
     // Waits until no transfer is queued or running (tests and the control command).
     void wait_idle();
 
+    // The share grants of the records, and what sharing needs to know of one record.
+    ShareGrants& grants() { return *m_grants; }
+    struct SharedItem {
+        std::string path; // below the root, beginning with "/"
+        Kind kind = Kind::File;
+    };
+    std::optional<SharedItem> shared_item(Id const& record);
+    Digest const& person() const { return m_person; }
+
     std::filesystem::path const& store() const { return m_options.store; }
     // Counts requests served through the mount (reported by the control request "requests").
     void note_request() { ++m_requests; }
@@ -187,6 +197,7 @@ private:
 
     Options m_options;
     std::unique_ptr<Catalog> m_catalog;
+    std::unique_ptr<ShareGrants> m_grants;
     std::unique_ptr<ContentStore> m_content;
     std::unique_ptr<ReplicaStore> m_replica;
     Digest m_person {};

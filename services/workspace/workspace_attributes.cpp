@@ -1,5 +1,6 @@
 // Projections answered on attribute reads, and control requests taken on attribute writes.
 #include "attribute_names.hpp"
+#include "share_sockets.hpp"
 #include "workspace.hpp"
 
 #include <nlohmann/json.hpp>
@@ -162,6 +163,8 @@ std::vector<std::string> Workspace::projection_names(Node const& n) const
         names.emplace_back(attr::history);
     if (n.kind == Kind::File && n.media.any())
         names.emplace_back(attr::metadata);
+    if (m_grants->has_grants(n.id))
+        names.emplace_back(attr::share);
     return names;
 }
 
@@ -172,6 +175,8 @@ Outcome<std::string> Workspace::get_attribute(Ino ino, std::string_view name)
     if (!n)
         return fail(ENOENT);
     if (ino == root_ino) {
+        if (name == attr::share_control)
+            return share_socket_path(m_options.store).string();
         auto value = index_attribute(name);
         return value ? Outcome<std::string>(std::move(*value)) : fail(ENODATA);
     }
@@ -188,6 +193,10 @@ Outcome<std::string> Workspace::get_attribute(Ino ino, std::string_view name)
         return availability_json(*n);
     if (name == attr::history)
         return history_json(*n);
+    if (name == attr::share) {
+        auto value = m_grants->projection(n->id, now_ms());
+        return value ? Outcome<std::string>(std::move(*value)) : fail(ENODATA);
+    }
     return metadata_json(*n);
 }
 
@@ -199,6 +208,8 @@ Outcome<std::string> Workspace::list_attributes(Ino ino)
         return fail(ENOENT);
     std::string out;
     auto names = ino == root_ino ? index_names() : projection_names(*n);
+    if (ino == root_ino)
+        names.emplace_back(attr::share_control);
     for (auto const& name : names) {
         out += name;
         out.push_back('\0');

@@ -148,6 +148,8 @@ FilesProcess::FilesProcess(Sandbox const& sandbox, Launch launch)
         args.push_back(m_socket.string());
     }
     args.insert(args.end(), launch.args.begin(), launch.args.end());
+    if (!launch.launcher.empty())
+        args = launch.launcher;
     std::vector<std::string> env_lines;
     for (auto const& [name, value] : child_environment(sandbox, launch))
         env_lines.push_back(name + "=" + value);

@@ -62,6 +62,9 @@ struct Launch {
     bool automation = true;
     // Serve the channel here instead of a fresh path in the sandbox.
     std::optional<std::filesystem::path> socket {};
+    // A program that starts Files itself (with the arguments above passed on by the caller's own
+    // means): it runs instead of Files, and the channel is looked for at `socket`.
+    std::vector<std::string> launcher {};
 };
 
 struct Exit {

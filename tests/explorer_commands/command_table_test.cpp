@@ -114,7 +114,7 @@ TEST(CommandTable, RowsAgreeWithTheSheetTheToolbarAndTheDispatcher)
         if (invocable) {
             EXPECT_TRUE(row.kind == 1 || row.kind == 2);
         }
-        EXPECT_TRUE(row.run || row.decode) << "a row that does nothing";
+        EXPECT_TRUE(row.run || row.decode || row.expand) << "a row that does nothing";
         // A shown chord is written in the sheet's line for it, so the reference cannot drift.
         for (auto const& chord : row.chords) {
             if (chord.key.empty() || !chord.shown)

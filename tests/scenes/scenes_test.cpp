@@ -181,6 +181,15 @@ std::vector<SceneCase> const cases {
          EXPECT_EQ(s["selected_names"], json::array({ "Floor plan sketch.png" }));
          EXPECT_NE(find(t, [](auto const& n) { return n.id.starts_with("search_match:"); }), nullptr);
      } },
+    { "share-menu", [](json const& s, auto const& t) {
+         menu_open(s, t);
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Share with Ann Møller"; }), nullptr);
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Copy One-Time Link"; }), nullptr);
+     } },
+    { "sharing-sheet", [](json const&, auto const& t) {
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::Dialog && n.label == "Sharing — Quarterly report.pdf"; }),
+             nullptr);
+     } },
     { "undo-trash", [](json const& s, auto const& t) {
          menu_open(s, t);
          EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Undo Move to Trash"; }),

@@ -1,5 +1,6 @@
 // The exchange with a share service listening on a real Unix socket, scripted to answer each way.
 #include "sharing/share_exchange.hpp"
+#include "support/scripted_share_service.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -14,56 +15,7 @@ namespace {
 
 using namespace file_explorer::wire;
 
-// Listens at `path`, takes one connection, reads one framed request (or whatever comes before
-// the end), and writes `answer` raw.
-class ScriptedShareService {
-public:
-    ScriptedShareService(std::string const& path, Bytes answer)
-    {
-        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(m_listener, 1), 0);
-        m_thread = std::thread([this, answer = std::move(answer)] {
-            int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            std::uint8_t buf[65536];
-            std::size_t wanted = SIZE_MAX;
-            while (m_received.size() < wanted) {
-                ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                m_received.insert(m_received.end(), buf, buf + n);
-                if (wanted == SIZE_MAX && m_received.size() >= 4)
-                    wanted = 4 + frame_length(std::span<std::uint8_t const, 4>(m_received.data(), 4));
-            }
-            if (!answer.empty())
-                (void)!::write(fd, answer.data(), answer.size());
-            ::close(fd);
-        });
-    }
-    ~ScriptedShareService()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_listener);
-    }
-    // Everything the client wrote, once the exchange is over.
-    Bytes const& received()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_received;
-    }
-
-private:
-    int m_listener = -1;
-    std::thread m_thread;
-    Bytes m_received;
-};
+using files_test::ScriptedShareService;
 
 class ShareExchange : public ::testing::Test {
 protected:

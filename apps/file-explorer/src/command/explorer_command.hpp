@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/event.hpp"
+#include "sharing/share_options.hpp"
 
 #include <array>
 #include <cstddef>
@@ -90,9 +91,19 @@ struct NearbyChoice {
     bool operator==(NearbyChoice const&) const = default;
 };
 
+// A sharing entry of the entry menu: share with a person (`options.person`), share as the options
+// say, or revoke the grant `grant`.
+struct ShareChoice {
+    enum class Kind { WithPerson, WithOptions, Revoke };
+    Kind kind = Kind::WithPerson;
+    sharing::ShareOptions options {};
+    std::array<std::uint8_t, 16> grant {};
+    bool operator==(ShareChoice const&) const = default;
+};
+
 using ExplorerCommand = std::variant<ClickItem, FocusItem, ClickEmpty, SortByColumn, OpenPlace, OpenTypedLocation,
     PressItem, BeginDrag, OpenContextMenu, ShowSortMenu, ShowViewMenu, ShowFavouriteMenu, MoveFavourite, Run,
-    BrowseRemote, NearbyChoice>;
+    BrowseRemote, NearbyChoice, ShareChoice>;
 
 // Views push, the controller takes them all after each event, in order.
 class CommandQueue {

@@ -4,6 +4,7 @@
 
 #include "files_app/command_decoders.hpp"
 #include "files_app/explorer_controller.hpp"
+#include "files_app/share_menu.hpp"
 #include "model/uuid.hpp"
 
 namespace file_explorer::files_app {
@@ -249,7 +250,22 @@ std::vector<CommandRow> const& rows()
             .label = "files-menu-properties", .menu_label = "files-menu-properties", .menus = InPlainMenu,
             .menu_place = 260, .offer = one_primary, .publish = Publish::Entry,
             .run = [](C& c, Call) { c.show_properties(); return done(); } },
-        PANEL_ROW("sharing", "sharing", OperationNavigation, "files-sharing-access", Publish::EntryOutsideTrash, nullptr),
+        // ---- Sharing: people, the one-time link and link choices, the sheet, revoking ----------
+        { .id = "share-people", .menus = InPlainMenu, .menu_place = 261, .offer = one_primary,
+            .expand = share_people_entries },
+        { .id = "share-link-choices", .menus = InPlainMenu, .menu_place = 263, .offer = one_primary,
+            .expand = share_link_entries },
+        { .id = "sharing", .scope = Scope::Entry, .operation = "sharing", .kind = OperationNavigation,
+            .label = "files-sharing-access", .menu_label = "files-sharing-access", .menus = InPlainMenu,
+            .menu_place = 270,
+            .offer = [](M ctx) {
+                auto offer = one_primary(ctx);
+                return offer.kind == MenuOffer::Kind::Runs && ctx.entries[*ctx.valid_primary()].share ? offer
+                                                                                                        : MenuOffer::hidden();
+            },
+            .publish = Publish::EntryOutsideTrash, .run = [](C& c, Call) { return c.show_sharing(); } },
+        { .id = "share-revoke", .menus = InPlainMenu, .menu_place = 276, .offer = one_primary,
+            .expand = revoke_entries },
         PANEL_ROW("history", "history", OperationNavigation, "files-version-history", Publish::EntryOutsideTrash, nullptr),
         { .id = "compress", .scope = Scope::Entry, .operation = "compress", .kind = OperationEffect,
             .label = "files-archive-compress", .menu_label = "files-archive-compress", .menus = InPlainMenu,
@@ -290,7 +306,11 @@ std::vector<CommandRow> const& rows()
             StorageRequest::FreeSpace),
         STORAGE_ROW("retry-download", "retry-transfer", "files-retry-download", 243, can_retry, StorageRequest::Retry),
         { .id = "share-link", .address = "files.share-link", .kind = OperationEffect,
-            .label = "Create one-time share link", .publish = Publish::Entry, .published_when = is_record,
+            .label = "Create one-time share link", .menu_label = "files-copy-one-time-link", .menus = InPlainMenu,
+            .menu_place = 262,
+            .offer = [](M ctx) { return one_primary(ctx).kind == MenuOffer::Kind::Runs && can_share(ctx) ? MenuOffer::runs()
+                                                                                                        : MenuOffer::hidden(); },
+            .publish = Publish::Entry, .published_when = is_record,
             .payload = [](R, E entry) { return nlohmann::json(entry_resource_id(*entry)); }, .deferred = true,
             .decode = decoders::share_link, .run = [](C& c, Call call) { return c.share_link(call); } },
 

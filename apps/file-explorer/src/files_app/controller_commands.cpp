@@ -76,6 +76,8 @@ bool ExplorerController::apply(command::ExplorerCommand const& next, TimePoint n
         changed = false;
     } else if (auto const* nearby = std::get_if<NearbyChoice>(&next)) {
         choose_nearby(*nearby);
+    } else if (auto const* share = std::get_if<ShareChoice>(&next)) {
+        choose_share(*share);
     } else {
         // The toolbar's menus and a favourite's menu are the window's.
         changed = false;

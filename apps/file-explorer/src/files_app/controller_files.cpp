@@ -150,13 +150,6 @@ void ExplorerController::compress()
     show_status(outcome.status);
 }
 
-InvokeAnswer ExplorerController::share_link(CommandCall const& call)
-{
-    m_state.selection.select_only(*call.entry);
-    // No share service is reachable from here yet, so no creation starts.
-    return InvokeAnswer::failed("sharing is unavailable for this file");
-}
-
 // ---- Favourites and templates ---------------------------------------------------------------
 
 void ExplorerController::favourites_changed()

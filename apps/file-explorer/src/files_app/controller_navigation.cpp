@@ -56,6 +56,8 @@ ExplorerController::ExplorerController(ExplorerUi& ui, std::optional<path> confi
         m_favourites = m_config_folder ? favorites::load_favourites(*m_config_folder, m_home, m_user_dirs)
                                        : favorites::default_favourites(m_home, m_user_dirs);
     build_places();
+    if (auto people = identity::load_trusted_identities())
+        m_identities = std::move(*people);
     m_remote = std::make_unique<RemoteBrowser>(platform::services::accounts::AccountsPaths::from_environment());
     start_record_search();
     load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));
@@ -255,7 +257,7 @@ std::optional<TimePoint> ExplorerController::next_deadline(TimePoint now) const
     auto deadline = m_state.next_refresh;
     // A file operation's outcome, what a listing's worker hands over and a remote operation's
     // result are looked for often enough to feel immediate.
-    if (m_file_operation.busy() || m_listing || m_remote->running()) {
+    if (m_file_operation.busy() || m_listing || m_remote->running() || m_pending_share) {
         auto soon = now + std::chrono::milliseconds(25);
         if (!deadline || soon < *deadline)
             deadline = soon;

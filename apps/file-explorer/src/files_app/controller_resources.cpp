@@ -36,6 +36,9 @@ std::vector<MenuEntry> ExplorerController::entry_menu() const
     ctx.show_hidden = m_state.show_hidden;
     ctx.favourites = m_favourites;
     ctx.is_archive_file = is_archive_entry;
+    ctx.identities = &m_identities;
+    if (auto const* entry = primary_entry())
+        ctx.share_control = share_control_of(*entry).has_value();
     return build_entry_menu(ctx);
 }
 

@@ -17,8 +17,10 @@
 #include "files_app/remote_browser.hpp"
 #include "fileops/trash_commands.hpp"
 #include "fileops/transfer.hpp"
+#include "identity/trusted_identities.hpp"
 #include "nearby_send/nearby_session.hpp"
 #include "platform/ui/user_dirs.hpp"
+#include "sharing/share_worker.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -249,7 +251,32 @@ public:
     platform::ui::InvokeAnswer nearby_retry(CommandCall const& call);
     platform::ui::InvokeAnswer nearby_cancel(CommandCall const& call);
 
+    // Sharing (controller_sharing.cpp): one share change at a time on a worker of its own, its
+    // result picked up by the update pass; the menus' choices and the sharing sheet.
+    void share_with_person(wire::Key32 const& person);
+    void share_with_options(sharing::ShareOptions const& options);
+    void revoke_grant(wire::Uuid const& grant);
+    void choose_share(command::ShareChoice const& choice);
+    platform::ui::InvokeAnswer show_sharing();
+    // Takes in a finished share change: status, clipboard, the re-read projection, completion.
+    void collect_share();
+    bool share_pending() const { return m_pending_share.has_value(); }
+    identity::IdentityList const& identities() const { return m_identities; }
+    // Tests: the people of the identity directory, and how long a worker waits for the service.
+    void set_identities(identity::IdentityList people) { m_identities = std::move(people); }
+    void set_share_deadline(std::chrono::milliseconds deadline) { m_share_deadline = deadline; }
+
 private:
+    struct ShareTarget {
+        std::filesystem::path path;
+        std::filesystem::path socket;
+        wire::Uuid record {};
+    };
+    model::FileEntry const* primary_entry() const;
+    std::optional<std::filesystem::path> share_control_of(model::FileEntry const& entry) const;
+    // The primary entry and its workspace's share service, or nothing after saying why not.
+    std::optional<ShareTarget> share_target(char const* pending_id, char const* unselected_id, bool needs_record);
+    void start_share(ShareTarget const& target, sharing::ShareChange change, std::string status);
     // Starts checked "files.remote-dav" texts; `completion` is the invocation waiting for it, if any.
     platform::ui::InvokeAnswer begin_remote(std::vector<std::string> texts, std::optional<uint64_t> completion);
     void load(std::filesystem::path path);
@@ -350,6 +377,13 @@ private:
     nearby_send::NearbySession m_nearby;
     std::optional<std::pair<std::uint64_t, uint64_t>> m_nearby_wait;
     std::unique_ptr<RecordSearch> m_search;
+    // Sharing: the trusted people, the entry whose change is in flight, the mailbox its worker
+    // answers in, and the invocation that waits for it.
+    identity::IdentityList m_identities;
+    std::optional<std::filesystem::path> m_pending_share;
+    std::shared_ptr<sharing::ShareMailbox> m_share_mailbox;
+    std::optional<uint64_t> m_share_wait;
+    std::chrono::milliseconds m_share_deadline = wire::exchange_deadline;
     // A reveal whose row is not shown yet (a large folder still arriving), and where it was asked.
     struct PendingReveal {
         model::RecordId record;

@@ -133,6 +133,11 @@ std::vector<MenuEntry> build_entry_menu(MenuContext const& ctx)
             builder.separator();
         group = row->menu_place / 100;
         separated_run = row->menu_separated;
+        if (row->expand) {
+            for (auto& entry : row->expand(ctx))
+                builder.add(std::move(entry));
+            continue;
+        }
         std::optional<cmd::ExplorerCommand> command;
         if (offer.kind == MenuOffer::Kind::Runs)
             command = cmd::Run { std::string(row->id), offer.path };

@@ -6,6 +6,7 @@
 #include "command/explorer_command.hpp"
 #include "favorites/place.hpp"
 #include "files_app/explorer_resources.hpp"
+#include "identity/trusted_identities.hpp"
 #include "model/file_entry.hpp"
 #include "platform/ui/widgets/context_menu.hpp"
 
@@ -44,6 +45,10 @@ struct MenuContext {
     std::span<favorites::PlaceRecord const> favourites;
     // Recognises archive files among the entries (by name, unless the caller knows better).
     std::function<bool(model::FileEntry const&)> is_archive_file;
+    // Sharing: the people of the trusted identity directory, and whether the workspace of the
+    // primary entry publishes its share service.
+    identity::IdentityList const* identities = nullptr;
+    bool share_control = false;
 
     // What the command rows ask of it; selected indices past the entries do not count.
     std::size_t selection_size() const;

@@ -45,7 +45,16 @@ void apply_link_outcome(FileExplorerWidget& widget, received_shares::LinkOutcome
     }
     auto const& admitted = std::get<received_shares::LinkAdmitted>(outcome);
     if (admitted.local_path) {
-        widget.controller().navigate(*admitted.local_path);
+        // The service mounts a shared file, not a folder: show it selected in its folder rather
+        // than failing to list the file itself.
+        std::error_code ec;
+        auto const& local = *admitted.local_path;
+        if (local.has_parent_path() && !std::filesystem::is_directory(local, ec) && std::filesystem::exists(local, ec)) {
+            widget.controller().navigate(local.parent_path());
+            widget.controller().select_path(local);
+        } else {
+            widget.controller().navigate(local);
+        }
         widget.controller().show_status(i18n::tr(admitted.ready ? "files-received-file" : "files-received-mount-starting"));
     } else {
         widget.controller().show_status(i18n::tr("files-received-admitted"));

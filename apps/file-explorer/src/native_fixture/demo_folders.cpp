@@ -3,6 +3,7 @@
 
 #include "native_fixture/demo_archives.hpp"
 #include "native_fixture/demo_pictures.hpp"
+#include "native_fixture/share_scenes.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -170,6 +171,11 @@ std::optional<DemoFolder> prepare_demo_folder(std::string_view scene)
     if (scene == "history") {
         auto folder = fresh_folder("zarn-files-history-demo");
         history_demo(folder);
+        return DemoFolder { folder, true };
+    }
+    if (is_share_scene(scene)) {
+        auto folder = fresh_folder("zarn-files-share-demo");
+        share_demo(folder);
         return DemoFolder { folder, true };
     }
     if (is_search_scene(scene)) {

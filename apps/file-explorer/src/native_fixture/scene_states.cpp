@@ -4,6 +4,7 @@
 
 #include "files_app/file_explorer_widget.hpp"
 #include "native_fixture/nearby_scenes.hpp"
+#include "native_fixture/share_scenes.hpp"
 #include "platform/ui/automation/automation_ops.hpp"
 
 #include <functional>
@@ -127,7 +128,7 @@ void apply_scene_before_layout(FileExplorerWidget& widget, std::string_view scen
 
 void apply_scene_after_layout(FileExplorerWidget& widget, std::string_view scene, Size size, Context& ctx)
 {
-    if (apply_nearby_scene(widget, scene, size, ctx))
+    if (apply_nearby_scene(widget, scene, size, ctx) || apply_share_scene(widget, scene, ctx))
         return;
     if (scene == "menu" || scene == "archive-menu" || scene == "undo-trash") {
         widget.perform(command::ShowViewMenu {});

@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::string_view scenes[] = { "archive", "archive-menu", "context-menu", "dropmove", "error", "grid",
     "history", "loading", "menu", "nearby-devices", "nearby-failed", "nearby-offer", "pindrag", "places",
-    "remote-account", "rename", "reorder", "search-folder", "search-records", "select", "status", "sync", "thumbnails",
+    "remote-account", "rename", "reorder", "search-folder", "search-records", "select", "share-menu", "sharing-sheet",
+    "status", "sync", "thumbnails",
     "thumbnails-fs", "undo-trash" };
 
 std::string scene_list()

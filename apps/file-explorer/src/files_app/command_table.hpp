@@ -112,7 +112,8 @@ struct CommandRow {
     int menu_place = 0;
     bool menu_separated = false; // a separator sets a run of such rows apart inside their group
     MenuOffer (*offer)(MenuContext const&) = nullptr;
-    // A row that stands for a list of lines (the sharing entries) builds them here instead.
+    // Rows that stand for a run of entries made for the context (the sharing entries, one per open
+    // conflict) build them here instead of one.
     std::vector<MenuEntry> (*expand)(MenuContext const&) = nullptr;
     // Keys, and the shortcuts sheet line that describes them.
     std::array<Chord, 2> chords {};

@@ -78,6 +78,8 @@ bool ExplorerController::apply(command::ExplorerCommand const& next, TimePoint n
         choose_nearby(*nearby);
     } else if (auto const* share = std::get_if<ShareChoice>(&next)) {
         choose_share(*share);
+    } else if (apply_history_command(next)) {
+        // Version history: opened, resolved or reviewed by controller_history.cpp.
     } else {
         // The toolbar's menus and a favourite's menu are the window's.
         changed = false;

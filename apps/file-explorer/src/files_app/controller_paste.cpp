@@ -34,6 +34,7 @@ void ExplorerController::collect_outcomes()
 {
     collect_remote();
     collect_share();
+    collect_history();
     auto outcome = m_file_operation.take();
     if (!outcome || !m_paste_wait)
         return;

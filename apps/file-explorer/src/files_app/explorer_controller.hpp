@@ -13,6 +13,10 @@
 #include "files_app/explorer_state.hpp"
 #include "files_app/explorer_ui.hpp"
 #include "files_app/location_source.hpp"
+#include "files_app/merge_review_sheet.hpp"
+#include "identity/trusted_identities.hpp"
+#include "model/history_control.hpp"
+#include "platform/ui/history/history_contract.hpp"
 #include "files_app/service_watch.hpp"
 #include "files_app/remote_browser.hpp"
 #include "fileops/trash_commands.hpp"
@@ -23,6 +27,8 @@
 #include "sharing/share_worker.hpp"
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -266,6 +272,29 @@ public:
     void set_identities(identity::IdentityList people) { m_identities = std::move(people); }
     void set_share_deadline(std::chrono::milliseconds deadline) { m_share_deadline = deadline; }
 
+    // Version history and conflicts (controller_history.cpp). The history source is the toolkit's
+    // history mode's view of the selected file; the target follows the primary entry.
+    platform::ui::history::HistorySource& history_source() { return *m_history_source; }
+    platform::ui::history::HistorySource const& history_source() const { return *m_history_source; }
+    void update_history_target();
+    platform::ui::InvokeAnswer open_history(std::optional<std::string> version_id);
+    platform::ui::InvokeAnswer open_previous_version();
+    // An accessibility action id "files-history-version:" and a version UUID; false for other ids.
+    bool open_history_version_action(std::string_view action_id);
+    platform::ui::InvokeAnswer resolve_conflict(command::ResolveConflict const& request,
+        std::optional<CommandCall> call = std::nullopt);
+    platform::ui::InvokeAnswer resolve_conflict_command(CommandCall const& call);
+    platform::ui::InvokeAnswer open_merge_review(command::OpenMergeReview const& review);
+    platform::ui::InvokeAnswer show_version_activity(CommandCall const& call);
+    bool history_change_pending() const { return m_history_change.has_value(); }
+    std::vector<platform::ui::history::ActivityItem> const& activity() const { return m_activity; }
+    // Tests answer for the service's merge check through this.
+    using PreflightReader = std::function<std::optional<model::MergePreflightProjectionV1>(model::RawPath const&,
+        model::Uuid const&)>;
+    void set_preflight_reader(PreflightReader reader) { m_preflight_reader = std::move(reader); }
+    // Blocks until the history work in the background has finished (tests).
+    void wait_for_history_work();
+
 private:
     struct ShareTarget {
         std::filesystem::path path;
@@ -277,6 +306,14 @@ private:
     // The primary entry and its workspace's share service, or nothing after saying why not.
     std::optional<ShareTarget> share_target(char const* pending_id, char const* unselected_id, bool needs_record);
     void start_share(ShareTarget const& target, sharing::ShareChange change, std::string status);
+    void init_history();
+    // Reads the identity directory again; the held list is replaced only when it differs.
+    void reload_identities();
+    // Takes in finished conflict writes and merge checks.
+    void collect_history();
+    bool history_busy() const;
+    bool apply_history_command(command::ExplorerCommand const& command);
+    void finish_history_change(std::optional<model::HistoryControlError> const& error);
     // Starts checked "files.remote-dav" texts; `completion` is the invocation waiting for it, if any.
     platform::ui::InvokeAnswer begin_remote(std::vector<std::string> texts, std::optional<uint64_t> completion);
     void load(std::filesystem::path path);
@@ -391,6 +428,38 @@ private:
         std::filesystem::path location;
     };
     std::optional<PendingReveal> m_reveal;
+    // Version history: the source handed to the history mode, the target it holds, the one
+    // history change at a time, the open merge review and the checks still running, the items
+    // shown in the workspace activity and the people the identity directory names.
+    std::unique_ptr<platform::ui::history::HistorySource> m_history_source;
+    struct HistoryTargetKey {
+        std::string path;
+        std::string record_id;
+        bool operator==(HistoryTargetKey const&) const = default;
+    };
+    std::optional<HistoryTargetKey> m_history_target;
+    struct HistoryChange {
+        model::RawPath path;
+        std::string success_id;
+        std::optional<uint64_t> completion; // the invocation its outcome completes
+    };
+    std::optional<HistoryChange> m_history_change;
+    BackgroundJob<std::optional<model::HistoryControlError>> m_history_job;
+    struct MergeReview {
+        MergeReviewKey key;
+        std::string file_name;
+        DetailSheet shown;
+        bool verdict = false;
+    };
+    std::optional<MergeReview> m_merge_review;
+    struct MergeVerdict {
+        MergeReviewKey key;
+        std::optional<model::MergePreflightProjectionV1> preflight;
+    };
+    std::deque<std::unique_ptr<BackgroundJob<MergeVerdict>>> m_preflight_jobs;
+    PreflightReader m_preflight_reader;
+    std::vector<platform::ui::history::ActivityItem> m_activity;
+    identity::IdentityList m_identities;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

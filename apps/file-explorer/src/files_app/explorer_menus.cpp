@@ -134,8 +134,12 @@ std::vector<MenuEntry> build_entry_menu(MenuContext const& ctx)
         group = row->menu_place / 100;
         separated_run = row->menu_separated;
         if (row->expand) {
-            for (auto& entry : row->expand(ctx))
-                builder.add(std::move(entry));
+            for (auto& entry : row->expand(ctx)) {
+                if (entry.separator)
+                    builder.separator();
+                else
+                    builder.add(std::move(entry));
+            }
             continue;
         }
         std::optional<cmd::ExplorerCommand> command;
@@ -198,6 +202,13 @@ std::vector<platform::ui::MenuItem> to_menu_items(std::span<MenuEntry const> ent
             continue;
         }
         std::string label = e.label_is_text ? e.label : i18n::tr(e.label);
+        if (!e.label_args.empty()) {
+            i18n::Args args;
+            for (auto const& [name, value] : e.label_args)
+                args.emplace_back(name, value);
+            label = i18n::tr_args(e.label, args);
+        }
+        label += e.label_suffix;
         items.push_back(platform::ui::MenuItem::entry(e.command ? menu_item_id(i) : std::string(), std::move(label)));
     }
     return items;

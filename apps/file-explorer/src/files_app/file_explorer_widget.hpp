@@ -54,7 +54,7 @@ public:
     ExplorerState const& state() const { return m_controller->state(); }
     ModalSheet const& sheet() const { return m_sheet; }
     bool menu_open() const;
-    void close_sheet();
+    void close_sheet() override;
     // Thumbnail requests still being made; none without a thumbnail service.
     std::optional<std::size_t> thumbnails_pending() const;
     // Waits (at most `timeout`) until the thumbnail service has no work left: screenshots.
@@ -101,6 +101,7 @@ public:
 private:
     // ExplorerUi.
     void open_sheet(DetailSheet sheet) override;
+    DetailSheet const* shown_sheet() const override { return m_sheet.sheet(); }
     void open_menu(std::vector<MenuEntry> entries) override;
     void open_follow_up_menu(std::vector<MenuEntry> entries) override;
     void edit_location() override;
@@ -142,6 +143,8 @@ private:
     platform::ui::EventResult handle_search_event(platform::ui::Event const& event, platform::ui::Context& ctx);
     void sync_search();
     bool editing_text() const;
+    // The history target and the activity items in the automation snapshot.
+    void add_history_state(nlohmann::ordered_json& snapshot) const;
     // Protocol helpers (explorer_protocol.cpp).
     ContentPage page() const;
     void update_children();

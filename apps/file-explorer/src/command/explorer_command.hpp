@@ -99,6 +99,8 @@ struct ShareChoice {
     sharing::ShareOptions options {};
     std::array<std::uint8_t, 16> grant {};
     bool operator==(ShareChoice const&) const = default;
+};
+
 // Version history of the primary entry: open it, at a version when one is named.
 struct OpenHistory {
     std::optional<std::string> version_id;

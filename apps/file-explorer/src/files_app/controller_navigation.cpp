@@ -57,8 +57,6 @@ ExplorerController::ExplorerController(ExplorerUi& ui, std::optional<path> confi
         m_favourites = m_config_folder ? favorites::load_favourites(*m_config_folder, m_home, m_user_dirs)
                                        : favorites::default_favourites(m_home, m_user_dirs);
     build_places();
-    if (auto people = identity::load_trusted_identities())
-        m_identities = std::move(*people);
     m_remote = std::make_unique<RemoteBrowser>(platform::services::accounts::AccountsPaths::from_environment());
     start_record_search();
     load(model::default_start_folder(model::WorkspaceEnvironment::from_process(m_home)));

@@ -414,8 +414,8 @@ private:
     nearby_send::NearbySession m_nearby;
     std::optional<std::pair<std::uint64_t, uint64_t>> m_nearby_wait;
     std::unique_ptr<RecordSearch> m_search;
-    // Sharing: the trusted people, the entry whose change is in flight, the mailbox its worker
-    // answers in, and the invocation that waits for it.
+    // The trusted people (read again at each rescan); for sharing, the entry whose change is in
+    // flight, the mailbox its worker answers in, and the invocation that waits for it.
     identity::IdentityList m_identities;
     std::optional<std::filesystem::path> m_pending_share;
     std::shared_ptr<sharing::ShareMailbox> m_share_mailbox;
@@ -459,7 +459,6 @@ private:
     std::deque<std::unique_ptr<BackgroundJob<MergeVerdict>>> m_preflight_jobs;
     PreflightReader m_preflight_reader;
     std::vector<platform::ui::history::ActivityItem> m_activity;
-    identity::IdentityList m_identities;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

@@ -25,6 +25,13 @@ std::string file_name(std::string_view path)
     return sanitize_utf8(path);
 }
 
+TextStyle banner_style(Theme const& theme)
+{
+    auto style = TextStyle::themed(theme, theme.text_size_body);
+    style.max_lines = 3;
+    return style;
+}
+
 // Preview bodies become lines without marks; a compare keeps its kinds.
 std::vector<DiffLine> plain_lines(std::string_view body)
 {
@@ -161,27 +168,40 @@ void HistoryMode::apply_layout(Rect bounds, Context& ctx)
     if (!is_open())
         return;
     auto const& theme = ctx.look();
-    m_header = { bounds.left, bounds.top, bounds.right, bounds.top + header_height };
-    double const cy = m_header.top + header_height / 2;
-    auto place = [&](Button& b, double left) {
+    auto place = [&](Button& b, double left, double cy) {
         auto size = b.natural_size(theme);
         Rect r = Rect::from_xywh(left, cy - size.height / 2, size.width, size.height);
         b.apply_layout(r, ctx);
         return r;
     };
-    place(*m_back, m_header.left + 10);
-    double right = m_header.right - theme.content_margin;
+    place(*m_back, bounds.left + 10, bounds.top + header_height / 2);
+    // The actions share the first row with the file name when it keeps some room, else they
+    // get a row of their own.
+    double actions = 0;
+    for (auto* b : { m_restore.get(), m_redo.get(), m_undo.get(), m_compare.get() })
+        actions += b->natural_size(theme).width + 8;
+    bool const one_row = bounds.width() - m_back->bounds().right - 16 - actions - theme.content_margin >= 220;
+    double const row_cy = one_row ? bounds.top + header_height / 2 : bounds.top + header_height + 22;
+    m_header = { bounds.left, bounds.top, bounds.right, bounds.top + (one_row ? header_height : header_height + 44) };
+    double right = bounds.right - theme.content_margin;
     for (auto* b : { m_restore.get(), m_redo.get(), m_undo.get(), m_compare.get() }) {
         auto width = b->natural_size(theme).width;
-        right = place(*b, right - width).left - 8;
+        right = place(*b, right - width, row_cy).left - 8;
     }
+    m_title_right = one_row ? m_compare->bounds().left - 16 : bounds.right - theme.content_margin;
     double const body_top = m_header.bottom;
     double const timeline_width = std::clamp(bounds.width() * 0.36, 250.0, 400.0);
     m_timeline_rect = { bounds.left, body_top, bounds.left + timeline_width, bounds.bottom };
     m_preview_rect = { m_timeline_rect.right, body_top, bounds.right, bounds.bottom };
-    double heading = 56;
-    if (m_session.last_outcome())
-        heading += 46;
+    double heading = 78;
+    m_banner_height = 0;
+    if (auto const& outcome = m_session.last_outcome()) {
+        // Long outcomes (an owner's mapping text) wrap to a few lines rather than being cut.
+        double const width = m_preview_rect.width() - 2 * theme.content_margin - 48;
+        auto style = banner_style(theme);
+        m_banner_height = std::max(36.0, TextRenderer::shared().measure(outcome->text, style, width).height + 16);
+        heading += m_banner_height + 10;
+    }
     if (m_session.comparing())
         heading += 26;
     m_heading_rect = { m_preview_rect.left, body_top, m_preview_rect.right, body_top + heading };
@@ -228,7 +248,7 @@ void HistoryMode::draw_header(cairo_t* cr, Theme const& theme)
     separator(cr, { m_header.left, m_header.bottom - 1 }, m_header.width(), Orientation::Horizontal, theme.separator);
     auto& text = TextRenderer::shared();
     double const left = m_back->bounds().right + 12;
-    double const right = m_compare->bounds().left - 16;
+    double const right = m_title_right;
     if (right <= left)
         return;
     auto title = TextStyle::themed(theme, theme.text_size_title);
@@ -254,20 +274,31 @@ void HistoryMode::draw_preview_heading(cairo_t* cr, Theme const& theme)
     title.weight = FontWeight::Semibold;
     title.ellipsize = Ellipsize::Middle;
     auto const& preview = m_session.preview();
+    if (m_session.rows().empty())
+        return;
     std::string const heading = m_session.selected() ? preview.title : m_texts.get("files-history-mode-select");
     text.draw_text(cr, heading, { box.left, box.top + 14, box.right, box.top + 40 }, title);
-    double y = box.top + 50;
+    if (auto const selected = m_session.selected()) {
+        auto const& row = m_session.rows()[*selected];
+        auto style = TextStyle::themed(theme, theme.text_size_small);
+        style.color = theme.text_secondary;
+        auto const who = row.person == row.device ? row.device : row.person + " (" + row.device + ")";
+        text.draw_text(cr,
+            m_texts.get("files-history-timeline-detail", { { "action", row.action }, { "person", who }, { "time", row.time } }),
+            { box.left, box.top + 42, box.right, box.top + 62 }, style);
+    }
+    double y = box.top + 72;
     if (auto const& outcome = m_session.last_outcome()) {
         bool const good = outcome->kind == OutcomeKind::Applied || outcome->kind == OutcomeKind::Unchanged;
         Color const tone = good ? theme.success : (outcome->kind == OutcomeKind::RecoveryPending || outcome->kind == OutcomeKind::PendingWrites
                                                       ? theme.warning
                                                       : theme.error);
-        Rect const banner { box.left, y, box.right, y + 36 };
+        Rect const banner { box.left, y, box.right, y + m_banner_height };
         fill_rounded(cr, banner, theme.panel_radius, tone.with_alpha(0.10));
         draw_glyph(cr, good ? Glyph::CheckCircle : Glyph::Warning, Rect::from_xywh(banner.left + 10, banner.top + 8, 20, 20),
             tone);
-        auto style = TextStyle::themed(theme, theme.text_size_body);
-        text.draw_text(cr, outcome->text, { banner.left + 38, banner.top, banner.right - 10, banner.bottom }, style);
+        text.draw_text(cr, outcome->text, { banner.left + 38, banner.top, banner.right - 10, banner.bottom },
+            banner_style(theme));
         y = banner.bottom + 10;
     }
     if (m_session.comparing()) {

@@ -82,6 +82,8 @@ private:
     Rect m_timeline_rect;
     Rect m_preview_rect;
     Rect m_heading_rect;
+    double m_title_right = 0;
+    double m_banner_height = 0;
     uint64_t m_shown_generation = 0;
     bool m_structure_dirty = false;
     bool m_scroll_to_selected = false;

@@ -122,7 +122,9 @@ void TimelineList::draw_row(cairo_t* cr, std::size_t index, Theme const& theme)
             text.draw_text(cr, m_current_label, pill, tag);
         }
     }
-    text.draw_text(cr, r.person + "  ·  " + r.device, { left, row.top + 31, ground.right - 10, row.top + 49 }, detail);
+    // Without a display name the person is known by the device alone.
+    auto const who = r.person == r.device ? r.device : r.person + "  ·  " + r.device;
+    text.draw_text(cr, who, { left, row.top + 31, ground.right - 10, row.top + 49 }, detail);
 }
 
 EventResult TimelineList::handle_event(Event const& event, Context&)

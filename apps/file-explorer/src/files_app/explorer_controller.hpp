@@ -33,6 +33,9 @@ class TrashService;
 
 namespace platform::ui {
 class Clipboard;
+namespace history {
+class HistorySource;
+}
 }
 
 namespace file_explorer::files_app {
@@ -235,6 +238,9 @@ public:
     void show_demo_remote_account();
     RemoteBrowser& remote() { return *m_remote; }
     RemoteBrowser const& remote() const { return *m_remote; }
+    // The source the history mode is bound to (a stand-in in history_source_stand_in.cpp until
+    // the target tracking and the transport arrive).
+    platform::ui::history::HistorySource& history_source();
 
     // Nearby Send (nearby_controller.cpp): the toolkit collects the requests and hands back each
     // answer; menus, sheets and actions start sends and decide offers.
@@ -346,6 +352,7 @@ private:
     std::optional<platform::ui::TimePoint> m_watch_tick;
     // Remote accounts, their listings and the running remote operation.
     std::unique_ptr<RemoteBrowser> m_remote;
+    std::shared_ptr<platform::ui::history::HistorySource> m_history_source;
     // Nearby Send, and the send an action waits on: its request id and the invocation it completes.
     nearby_send::NearbySession m_nearby;
     std::optional<std::pair<std::uint64_t, uint64_t>> m_nearby_wait;

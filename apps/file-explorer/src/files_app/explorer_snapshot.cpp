@@ -2,6 +2,7 @@
 #include "files_app/content_pages.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "native_observer/automation_snapshot.hpp"
+#include "platform/ui/history/history_mode.hpp"
 
 namespace file_explorer::files_app {
 
@@ -37,7 +38,9 @@ std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() 
     in.sort_by = std::string(model::to_text(shown.sort_key));
     in.sort_order = std::string(model::to_text(shown.sort_order));
     in.file_operation_running = m_controller->file_operation_running();
-    return native_observer::make_snapshot(in);
+    auto snapshot = native_observer::make_snapshot(in);
+    snapshot["history_mode"] = m_history->automation_state();
+    return snapshot;
 }
 
 }

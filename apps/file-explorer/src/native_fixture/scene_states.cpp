@@ -1,5 +1,6 @@
 #include "native_fixture/scene_states.hpp"
 
+#include "native_fixture/demo_history.hpp"
 #include "native_fixture/demo_search.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
@@ -142,6 +143,8 @@ void apply_scene_after_layout(FileExplorerWidget& widget, std::string_view scene
         drop_move(widget, ctx);
     } else if (is_search_scene(scene)) {
         type_search(widget, ctx, scene);
+    } else if (scene == "history-mode") {
+        show_history_mode(widget);
     }
 }
 

@@ -19,7 +19,7 @@ using namespace platform::ui;
 namespace {
 
 constexpr std::string_view scenes[] = { "archive", "archive-menu", "context-menu", "dropmove", "error", "grid",
-    "history", "loading", "menu", "nearby-devices", "nearby-failed", "nearby-offer", "pindrag", "places",
+    "history", "history-mode", "loading", "menu", "nearby-devices", "nearby-failed", "nearby-offer", "pindrag", "places",
     "remote-account", "rename", "reorder", "search-folder", "search-records", "select", "status", "sync", "thumbnails",
     "thumbnails-fs", "undo-trash" };
 

@@ -654,7 +654,7 @@ files-search-no-matches = Keine Treffer
 files-search-hint = Tippen, um Objekte hier und in gemeinsamen Dateien zu finden
 files-a11y-search = Suche
 
-## History mode
+## Verlaufsmodus
 files-history-back = Zurück
 files-history-undo = Wiederherstellung rückgängig
 files-history-redo = Wiederherstellung wiederholen

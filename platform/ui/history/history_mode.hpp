@@ -6,6 +6,7 @@
 
 #include "platform/ui/history/history_contract.hpp"
 #include "platform/ui/history/history_session.hpp"
+#include "platform/ui/text_renderer.hpp"
 #include "platform/ui/widget.hpp"
 
 #include <memory>
@@ -65,6 +66,7 @@ private:
     void draw_header(cairo_t* cr, Theme const& theme);
     void draw_preview_heading(cairo_t* cr, Theme const& theme);
     std::vector<Button*> buttons() const;
+    static TextStyle banner_style(Theme const& theme);
 
     HistorySource& m_source;
     HistoryTexts m_texts;

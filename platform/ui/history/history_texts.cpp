@@ -1,6 +1,7 @@
 #include "platform/ui/history/history_texts.hpp"
 
 #include "platform/ui/hex.hpp"
+#include "platform/ui/text_renderer.hpp"
 
 #include <array>
 #include <ctime>
@@ -123,6 +124,15 @@ std::string HistoryTexts::outcome(Outcome const& outcome, RestoreOperation opera
     default: break;
     }
     return get("files-history-outcome-" + std::string(outcome_kind_name(outcome.kind)));
+}
+
+std::string target_file_name(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos && path.size() > 1)
+        path.remove_prefix(slash + 1);
+    return sanitize_utf8(path);
 }
 
 std::string device_short_id(Digest const& device) { return to_hex(std::span(device.data(), 6)); }

@@ -36,6 +36,8 @@ private:
     Presentation const* m_presentation;
 };
 
+// The last part of a target's path, as text.
+std::string target_file_name(std::string_view path);
 // The first 6 bytes of a device key as 12 lower-case hex digits.
 std::string device_short_id(Digest const& device);
 // The catalog id of the action label for a provenance.

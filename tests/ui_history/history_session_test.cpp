@@ -276,3 +276,25 @@ TEST(LineDiff, KeepsTheLongestCommonRun)
         { K::Added, "b" }, { K::Same, "d" } };
     EXPECT_EQ(line_diff("a\nb\nc\nd\n", "a\nx\nb\nd\n", 3), bounded);
 }
+
+TEST(HistoryTexts, TheCatalogFirstThenPlainEnglish)
+{
+    Presentation presentation;
+    // A catalog that knows one message and echoes unknown ids, as the application's does.
+    presentation.format = [](std::string_view id, TextArgs const& args) {
+        if (id == "files-history-outcome-restored")
+            return "Version vom " + args.at(0).second + " wiederhergestellt";
+        return std::string(id);
+    };
+    presentation.time = [](uint64_t) { return std::string(); };
+    HistoryTexts texts(&presentation);
+    Outcome const applied { .kind = OutcomeKind::Applied };
+    EXPECT_EQ(texts.outcome(applied, RestoreOperation::Restore, "1.2.2026"), "Version vom 1.2.2026 wiederhergestellt");
+    EXPECT_EQ(texts.outcome(applied, RestoreOperation::Undo, ""),
+        "Undid the restore; the earlier content is back as a new version");
+    EXPECT_EQ(texts.get("files-history-mode-count", { { "count", "12" } }), "12 versions");
+    // An empty time from the application falls back to the mode's own form.
+    EXPECT_FALSE(texts.time(1'700'000'000'000).empty());
+    // Without any presentation the mode still speaks.
+    EXPECT_EQ(HistoryTexts().action("Move"), "Moved");
+}

@@ -13,7 +13,7 @@ inline constexpr std::string_view availability = "user.zarn.availability";
 inline constexpr std::string_view history = "user.zarn.history";
 inline constexpr std::string_view metadata = "user.zarn.metadata";
 inline constexpr std::string_view thumb = "user.zarn.thumb";
-// Reserved for the sharing and history services; read-only here, never answered yet.
+// Reserved for the sharing service; read-only here, never answered yet.
 inline constexpr std::string_view share = "user.zarn.share";
 inline constexpr std::string_view share_control = "user.zarn.share-control";
 inline constexpr std::string_view merge_preflight_prefix = "user.zarn.merge-preflight.";
@@ -25,7 +25,18 @@ inline constexpr std::string_view pin = "user.zarn.pin";
 inline constexpr std::string_view availability_control = "user.zarn.availability-control";
 inline constexpr std::string_view history_control = "user.zarn.history-control";
 
+// Checked history, on an open file.
+inline constexpr std::string_view history_review = "user.fep.history-review";
+inline constexpr std::string_view history_restore = "user.fep.history-restore";
+inline constexpr std::string_view history_result_prefix = "user.fep.history-result.";
+inline constexpr std::string_view history_page_prefix = "user.fep.history-page.";
+inline constexpr std::string_view history_version_prefix = "user.fep.history-version.";
+inline constexpr std::string_view history_content_prefix = "user.fep.history-content.";
+
 inline constexpr std::size_t control_bound = 1024;
+inline constexpr std::size_t merge_preflight_bound = 4096;
+inline constexpr std::size_t history_content_bound = 49152;
+inline constexpr std::size_t history_read_bound = 61440;
 inline constexpr std::size_t availability_bound = 2048;
 inline constexpr std::size_t history_bound = 16384;
 inline constexpr std::size_t index_page_bound = 49152;

@@ -1,4 +1,5 @@
 #include "catalog.hpp"
+#include "catalog_statement.hpp"
 
 #include <sqlite3.h>
 
@@ -25,68 +26,16 @@ CREATE INDEX versions_by_record ON versions(record, seq);
 CREATE TABLE settings(key TEXT PRIMARY KEY, value BLOB NOT NULL);
 )";
 
-// One prepared statement, finalized on every path.
-class Statement {
-public:
-    Statement(sqlite3* db, char const* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(Statement const&) = delete;
-    Statement& operator=(Statement const&) = delete;
-    bool ok() const { return m_rc == SQLITE_OK; }
-    sqlite3_stmt* get() const { return m_stmt; }
-
-    template <std::size_t N>
-    void blob(int i, std::array<std::uint8_t, N> const& v) { sqlite3_bind_blob(m_stmt, i, v.data(), N, SQLITE_TRANSIENT); }
-    template <std::size_t N>
-    void blob(int i, std::optional<std::array<std::uint8_t, N>> const& v)
-    {
-        if (v)
-            blob(i, *v);
-        else
-            sqlite3_bind_null(m_stmt, i);
-    }
-    void text(int i, std::string const& v) { sqlite3_bind_text(m_stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
-    void raw(int i, std::string const& v) { sqlite3_bind_blob(m_stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
-    void integer(int i, std::int64_t v) { sqlite3_bind_int64(m_stmt, i, v); }
-    template <class T>
-    void opt_integer(int i, std::optional<T> const& v)
-    {
-        if (v)
-            integer(i, std::int64_t(*v));
-        else
-            sqlite3_bind_null(m_stmt, i);
-    }
-    void opt_text(int i, std::optional<std::string> const& v)
-    {
-        if (v)
-            text(i, *v);
-        else
-            sqlite3_bind_null(m_stmt, i);
-    }
-    int step() { return sqlite3_step(m_stmt); }
-
-    template <std::size_t N>
-    std::optional<std::array<std::uint8_t, N>> col_blob(int i) const
-    {
-        return bytes_from_blob<N>(sqlite3_column_blob(m_stmt, i), sqlite3_column_bytes(m_stmt, i));
-    }
-    std::string col_text(int i) const
-    {
-        auto const* p = static_cast<char const*>(sqlite3_column_blob(m_stmt, i));
-        return p ? std::string(p, std::size_t(sqlite3_column_bytes(m_stmt, i))) : std::string();
-    }
-    bool col_null(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
-    std::int64_t col_int(int i) const { return sqlite3_column_int64(m_stmt, i); }
-    template <class T>
-    std::optional<T> col_opt_int(int i) const
-    {
-        return col_null(i) ? std::nullopt : std::optional<T>(T(col_int(i)));
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc = SQLITE_ERROR;
-};
+// Added in schema 2; a catalog of schema 1 gains them when it is opened.
+constexpr char const* history_sql = R"(
+CREATE TABLE conflicts(
+  id BLOB PRIMARY KEY, record BLOB NOT NULL, current BLOB NOT NULL, incoming BLOB NOT NULL, base BLOB,
+  open INTEGER NOT NULL, strategy TEXT, result BLOB, person BLOB, device BLOB, time_ms INTEGER,
+  seq INTEGER NOT NULL);
+CREATE TABLE restore_intents(
+  intent BLOB PRIMARY KEY, record BLOB NOT NULL, applied INTEGER NOT NULL, selected BLOB, restored BLOB,
+  response TEXT NOT NULL);
+)";
 
 Record record_from_row(Statement const& s)
 {
@@ -167,9 +116,11 @@ Result<void> Catalog::check_schema()
             return made;
         if (auto made = exec(schema_sql); !made)
             return made;
-        return exec("PRAGMA user_version=1; COMMIT");
+        if (auto made = exec(history_sql); !made)
+            return made;
+        return exec("PRAGMA user_version=2; COMMIT");
     }
-    if (found != catalog_schema_version)
+    if (found != catalog_schema_version && found != 1)
         return error("is not a workspace catalog (schema version " + std::to_string(found) + ")");
     Statement check(m_db, "PRAGMA quick_check");
     if (!check.ok() || check.step() != SQLITE_ROW || check.col_text(0) != "ok")
@@ -178,6 +129,13 @@ Result<void> Catalog::check_schema()
         Statement probe(m_db, sql);
         if (!probe.ok())
             return error(std::string("is damaged (") + sqlite3_errmsg(m_db) + ")");
+    }
+    if (found == 1) {
+        if (auto made = exec("BEGIN"); !made)
+            return made;
+        if (auto made = exec(history_sql); !made)
+            return made;
+        return exec("PRAGMA user_version=2; COMMIT");
     }
     return {};
 }
@@ -246,7 +204,7 @@ Result<void> Catalog::remove(Id const& record)
     return {};
 }
 
-Result<void> Catalog::commit_version(Version const& v, Record const& record)
+Result<void> Catalog::commit_version(Version const& v, Record const& record, Conflict const* conflict, RestoreIntent const* intent)
 {
     // A version is the promise that its content is safe: this commit reaches the disk before the answer.
     if (auto r = exec(m_durable ? "PRAGMA synchronous=FULL; BEGIN IMMEDIATE" : "BEGIN IMMEDIATE"); !r)
@@ -275,6 +233,10 @@ Result<void> Catalog::commit_version(Version const& v, Record const& record)
         return rollback(std::string("catalog: ") + sqlite3_errmsg(m_db));
     if (auto saved = save_row(m_db, record); !saved)
         return rollback(saved.error());
+    if (auto saved = conflict ? save_conflict_row(m_db, *conflict) : Result<void> {}; !saved)
+        return rollback(saved.error());
+    if (auto saved = intent ? save_intent_row(m_db, *intent) : Result<void> {}; !saved)
+        return rollback(saved.error());
     return exec("COMMIT; PRAGMA synchronous=NORMAL");
 }
 
@@ -287,21 +249,8 @@ Result<std::vector<Version>> Catalog::versions(Id const& record, std::size_t lim
     s.blob(1, record);
     s.integer(2, std::int64_t(limit));
     std::vector<Version> out;
-    while (s.step() == SQLITE_ROW) {
-        Version v;
-        v.id = s.col_blob<16>(0).value_or(Id {});
-        v.record = s.col_blob<16>(1).value_or(Id {});
-        std::string parents = s.col_text(2);
-        for (std::size_t i = 0; i + 16 <= parents.size(); i += 16)
-            v.parents.push_back(*bytes_from_blob<16>(parents.data() + i, 16));
-        v.person = s.col_blob<32>(3).value_or(Digest {});
-        v.device = s.col_blob<32>(4).value_or(Digest {});
-        v.time_ms = std::uint64_t(s.col_int(5));
-        v.content = s.col_blob<32>(6);
-        v.metadata_hash = s.col_blob<32>(7).value_or(Digest {});
-        v.provenance = s.col_text(8);
-        out.push_back(std::move(v));
-    }
+    while (s.step() == SQLITE_ROW)
+        out.push_back(version_from_row(s));
     return out;
 }
 

@@ -68,4 +68,43 @@ Digest sha256(std::string_view bytes)
     return out;
 }
 
+std::optional<Id> parse_uuid(std::string_view text)
+{
+    if (text.size() == 45 && (text.starts_with("urn:uuid:") || text.starts_with("URN:UUID:")))
+        text.remove_prefix(9);
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, 36);
+    std::string digits;
+    if (text.size() == 36) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool const dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash != (text[i] == '-'))
+                return std::nullopt;
+            if (!dash)
+                digits.push_back(text[i]);
+        }
+    } else if (text.size() == 32) {
+        digits = text;
+    } else {
+        return std::nullopt;
+    }
+    Id out {};
+    for (std::size_t i = 0; i < 16; ++i) {
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            return -1;
+        };
+        int hi = nibble(digits[2 * i]), lo = nibble(digits[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return out;
+}
+
 }

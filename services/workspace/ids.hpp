@@ -17,6 +17,9 @@ using Digest = std::array<std::uint8_t, 32>;
 Id random_id();
 // Hyphenated lower-case text, as the projections carry it.
 std::string format_uuid(Id const& id);
+// Hyphenated, 32 digits, braced or urn:uuid: forms, in either case.
+std::optional<Id> parse_uuid(std::string_view text);
+inline bool is_nil(Id const& id) { return id == Id {}; }
 std::string to_hex(std::span<std::uint8_t const> bytes);
 std::optional<Digest> digest_from_hex(std::string_view text);
 

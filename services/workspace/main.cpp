@@ -1,6 +1,7 @@
 // files-workspace: the workspace service as a FUSE file system, and its control command.
 #include "control_channel.hpp"
 #include "daemon.hpp"
+#include "identity.hpp"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -15,14 +16,23 @@
 namespace {
 
 constexpr char const* usage = R"(usage:
-  files-workspace serve --store DIR --mount DIR [--replica DIR] [--device NAME]
+  files-workspace serve --store DIR --mount DIR [--replica DIR] [--device NAME] [--identity FILE]
                         [--record-index v3|v2|single|none] [--no-fsync] [--verbose]
       --no-fsync skips fsync (benchmark set-up): a killed daemon still loses nothing,
                  a power cut may lose the latest versions
+      --identity FILE: the person's root seed and this device's seed (JSON, created on first use);
+                 without it the person key is the store's own and the device key is derived from --device
+  files-workspace identity --identity FILE [--name NAME] [--device LABEL]
+      prints a trusted-identity directory (schema 2) naming the person, with this device's
+      certificate signed by the person's root key; creates FILE when it does not exist
+      (--name and --device, when given, replace the file's display name and device label)
   files-workspace ctl --store DIR REQUEST...
       requests: replica-unreachable | replica-reachable | fail-next-fetch | wait-idle | requests
                 hold-transfers | release-transfers   (transfers pause half-way, for demonstrations)
                 remote-edit PATH FILE   (a version from another device, PATH below the root)
+                record-conflict PATH [--device NAME] (--content-file FILE | --text TEXT)
+                    (another device edits the version before the current one: a second head and
+                    an open conflict; TEXT is the rest of the request line)
 )";
 
 int fail(std::string const& text)
@@ -74,6 +84,8 @@ int run_serve(std::vector<std::string> const& args)
             options.workspace.replica = v;
         } else if (a == "--device") {
             options.workspace.device = v;
+        } else if (a == "--identity") {
+            options.workspace.identity = v;
         } else if (a == "--record-index") {
             auto format = index_format(v);
             if (!format)
@@ -88,6 +100,44 @@ int run_serve(std::vector<std::string> const& args)
     auto served = workspace::serve(options);
     if (!served)
         return fail(served.error());
+    return 0;
+}
+
+int run_identity(std::vector<std::string> const& args)
+{
+    std::optional<std::string> file;
+    std::string name = "Workspace user", device = "this-device";
+    bool named = false, labelled = false;
+    char host[256] {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0])
+        device = host;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--identity")
+            file = args[i + 1];
+        else if (args[i] == "--name") {
+            name = args[i + 1];
+            named = true;
+        }
+        else if (args[i] == "--device") {
+            device = args[i + 1];
+            labelled = true;
+        }
+        else
+            return fail("unknown option " + args[i] + "\n" + usage);
+    }
+    if (!file || args.size() % 2 != 0)
+        return fail(std::string("identity needs --identity FILE\n") + usage);
+    auto identity = workspace::load_or_create_identity(*file, name, device);
+    if (!identity)
+        return fail(identity.error());
+    if (named)
+        identity->display_name = name;
+    if (labelled)
+        identity->device_label = device;
+    auto directory = workspace::trusted_directory(*identity, std::uint64_t(workspace::now_ns()));
+    if (!directory)
+        return fail(directory.error());
+    std::printf("%s\n", directory->c_str());
     return 0;
 }
 
@@ -121,5 +171,7 @@ int main(int argc, char** argv)
         return run_serve(args);
     if (command == "ctl")
         return run_ctl(args);
+    if (command == "identity")
+        return run_identity(args);
     return fail("unknown command " + command + "\n" + usage);
 }

@@ -68,4 +68,30 @@ struct Version {
     std::string provenance = "Create"; // "Create", "Edit", …
 };
 
+// Two heads of one record: the version this device had and one another device made on an older parent.
+struct Conflict {
+    Id id {};
+    Id record {};
+    Id current {};
+    Id incoming {};
+    std::optional<Id> base; // the parent both sides grew from, when known
+    bool open = true;
+    // Set when resolved.
+    std::string strategy;
+    std::optional<Id> result;
+    Digest person {};
+    Digest device {};
+    std::uint64_t time_ms = 0;
+};
+
+// A checked restore, undo or redo, kept with its answer so a repeated intent is recognised.
+struct RestoreIntent {
+    Id intent {};
+    Id record {};
+    bool applied = false;
+    std::optional<Id> selected; // the version whose content was restored
+    std::optional<Id> restored; // the version the restore made
+    std::string response;       // the answer of the result attribute
+};
+
 }

@@ -1,4 +1,5 @@
 #include "workspace.hpp"
+#include "identity.hpp"
 
 #include <spdlog/spdlog.h>
 #include <sodium.h>
@@ -63,18 +64,33 @@ Workspace::~Workspace()
 
 Result<void> Workspace::load_actor()
 {
-    auto person = m_catalog->setting("person");
-    if (!person)
-        return std::unexpected(person.error());
-    if (!*person || (*person)->size() != 32) {
-        std::string key(32, '\0');
-        randombytes_buf(key.data(), key.size());
-        if (auto r = m_catalog->set_setting("person", key); !r)
-            return r;
-        *person = key;
+    if (m_options.identity) {
+        auto identity = load_or_create_identity(*m_options.identity, "Workspace user", m_options.device);
+        if (!identity)
+            return std::unexpected(identity.error());
+        auto const actor = actor_of(*identity);
+        m_person = actor.person;
+        m_device = actor.device;
+    } else {
+        // A root key of this store's own, and a device key that follows the device name.
+        auto seed = m_catalog->setting("person-seed");
+        if (!seed)
+            return std::unexpected(seed.error());
+        if (!*seed || (*seed)->size() != 32) {
+            std::string key(32, '\0');
+            randombytes_buf(key.data(), key.size());
+            if (auto r = m_catalog->set_setting("person-seed", key); !r)
+                return r;
+            *seed = key;
+        }
+        m_person = public_key(*bytes_from_blob<32>((*seed)->data(), 32));
+        m_device = derived_device_key(m_options.device);
     }
-    m_person = *bytes_from_blob<32>((*person)->data(), 32);
-    m_device = sha256("files-workspace device\n" + m_options.device);
+    auto conflicts = m_catalog->conflicts();
+    if (!conflicts)
+        return std::unexpected(conflicts.error());
+    for (auto& c : *conflicts)
+        m_conflicts[c.record].push_back(std::move(c));
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <sstream>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,8 @@ struct Options {
     std::filesystem::path store;
     std::optional<std::filesystem::path> replica;
     std::string device = "this-device";
+    // The person's and this device's keys; without it they are derived (docs/design.md).
+    std::optional<std::filesystem::path> identity;
     IndexFormat index = IndexFormat::V3;
     // Skip fsync (benchmark set-up): a killed daemon still loses nothing, a power cut may lose recent versions.
     bool durable = true;
@@ -131,6 +134,8 @@ public:
 
     // Requests of the control command; answers a text for the operator.
     Result<std::string> control(std::string_view request);
+    // A version made on another device from an older parent: a second head and an open conflict.
+    Result<std::string> record_conflict(std::string_view path, std::string_view device, std::string_view content);
     // Waits until no transfer is queued or running (tests and the control command).
     void wait_idle();
 
@@ -174,8 +179,37 @@ private:
     void rebuild_index();
     std::vector<std::string> projection_names(Node const& n) const;
 
+    // History: heads, reads, checked restores and conflicts (workspace_history.cpp, history_restore.cpp,
+    // conflicts.cpp).
+    std::vector<Id> heads_of(Node const& n) const;
+    Digest frontier_of(Node const& n) const;
+    Id workspace_id() const;
+    std::optional<std::string> history_attribute(Node& n, std::string_view name, int& err);
+    std::string review_json(Node const& n) const;
+    Outcome<std::string> history_read(Node& n, std::string_view name);
+    Outcome<std::string> history_page(Node& n, std::size_t limit, std::optional<Id> const& after);
+    Outcome<std::string> version_content(Node const& n, Id const& version, std::size_t limit);
+    Outcome<std::string> object_bytes(Digest const& digest, std::size_t limit);
+    Outcome<Digest> store_object(std::string_view bytes);
+    Outcome<void> checked_restore(Node& n, std::string_view request);
+    Outcome<void> history_control(Node& n, std::string_view request);
+    Outcome<Id> content_before(Node const& n, Id const& intent, std::optional<RestoreIntent>& found);
+    // Makes `content` the file's bytes as a new version `id`; settles the conflict or intent with it.
+    Outcome<Version> add_version(Node& n, Id const& id, std::optional<Digest> const& content, std::vector<Id> parents,
+        std::string provenance, Conflict const* conflict = nullptr, RestoreIntent const* intent = nullptr);
+    Outcome<void> resolve_conflict(Node& n, Id const& conflict, std::string_view strategy, Id const& version);
+    Outcome<void> keep_beside(Node& n, Digest const& content);
+    Outcome<Node*> make_locked(Node& folder, std::string_view name, Kind kind, std::uint32_t mode, Creator creator,
+        std::string_view link_target = {});
+    Conflict* find_conflict(Node const& n, Id const& id);
+    std::optional<std::string> merge_preflight_json(Node const& n, Id const& conflict);
+    struct Sides {
+        std::string base, current, incoming;
+    };
+    std::optional<Sides> conflict_sides(Node const& n, Conflict const& c);
+
     // The background transfers: uploads after a commit, fetches for pins and retries.
-    enum class Job { Upload, Fetch };
+    enum class Job { Upload, Fetch, Invalidate };
     void queue(Job job, Ino ino);
     void queue_fetches_below(Node const& n);
     void queue_pending_uploads();
@@ -184,6 +218,7 @@ private:
     // Records a transfer's progress; while transfers are held (demonstrations), waits half-way.
     void transfer_progress(Node& n, std::uint64_t done);
     Result<std::string> remote_edit(std::string_view path, std::filesystem::path const& source);
+    Result<std::string> record_conflict_request(std::istringstream& words);
 
     Options m_options;
     std::unique_ptr<Catalog> m_catalog;
@@ -191,6 +226,8 @@ private:
     std::unique_ptr<ReplicaStore> m_replica;
     Digest m_person {};
     Digest m_device {};
+    Id const m_mount_lifetime = random_id();
+    std::map<Id, std::vector<Conflict>> m_conflicts; // by record, oldest first
 
     std::mutex m_mutex;
     std::condition_variable m_fetched;

@@ -1,13 +1,12 @@
 // Projections answered on attribute reads, and control requests taken on attribute writes.
 #include "attribute_names.hpp"
+#include "json_values.hpp"
 #include "workspace.hpp"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 namespace workspace {
-
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -23,35 +22,10 @@ char const* phase_text(Phase phase)
     return "idle";
 }
 
-Json bytes32(Digest const& d)
-{
-    Json out = Json::array();
-    for (auto b : d)
-        out.push_back(int(b));
-    return out;
-}
-
 template <class T>
 Json optional_value(std::optional<T> const& v)
 {
     return v ? Json(*v) : Json(nullptr);
-}
-
-Json version_json(Version const& v)
-{
-    Json parents = Json::array();
-    for (auto const& p : v.parents)
-        parents.push_back(format_uuid(p));
-    Json j;
-    j["id"] = format_uuid(v.id);
-    j["record_id"] = format_uuid(v.record);
-    j["parents"] = parents;
-    j["actor"] = { { "person", bytes32(v.person) }, { "device", bytes32(v.device) } };
-    j["timestamp_ms"] = v.time_ms;
-    j["content_hash"] = v.content ? bytes32(*v.content) : Json(nullptr);
-    j["metadata_hash"] = bytes32(v.metadata_hash);
-    j["provenance"] = v.provenance;
-    return j;
 }
 
 }
@@ -97,39 +71,6 @@ std::string Workspace::availability_json(Node const& n) const
     return j.dump();
 }
 
-std::string Workspace::history_json(Node& n)
-{
-    if (n.history_cache)
-        return *n.history_cache;
-    auto versions = m_catalog->versions(n.id, 12);
-    auto total = m_catalog->version_count(n.id);
-    if (!versions || !total) {
-        spdlog::error("{}: cannot read its history", path_of(n));
-        return {};
-    }
-    Json list = Json::array();
-    for (auto const& v : *versions)
-        list.push_back(version_json(v));
-    Json j;
-    j["schema_version"] = 1;
-    j["record_id"] = format_uuid(n.id);
-    j["total_versions"] = *total;
-    j["versions_truncated"] = *total > versions->size();
-    j["heads"] = n.version ? Json::array({ format_uuid(*n.version) }) : Json::array();
-    j["versions"] = list;
-    j["conflicts_truncated"] = false;
-    j["conflicts"] = Json::array();
-    std::string text = j.dump();
-    // Drop the oldest listed versions until the value fits its bound.
-    while (text.size() > attr::history_bound && !j["versions"].empty()) {
-        j["versions"].erase(j["versions"].size() - 1);
-        j["versions_truncated"] = true;
-        text = j.dump();
-    }
-    n.history_cache = text;
-    return text;
-}
-
 std::string Workspace::metadata_json(Node const& n) const
 {
     Json properties;
@@ -160,6 +101,10 @@ std::vector<std::string> Workspace::projection_names(Node const& n) const
     names.emplace_back(attr::availability);
     if (n.version)
         names.emplace_back(attr::history);
+    if (auto it = m_conflicts.find(n.id); it != m_conflicts.end())
+        for (auto const& c : it->second)
+            if (c.open)
+                names.push_back(std::string(attr::merge_preflight_prefix) + format_uuid(c.id));
     if (n.kind == Kind::File && n.media.any())
         names.emplace_back(attr::metadata);
     return names;
@@ -175,6 +120,11 @@ Outcome<std::string> Workspace::get_attribute(Ino ino, std::string_view name)
         auto value = index_attribute(name);
         return value ? Outcome<std::string>(std::move(*value)) : fail(ENODATA);
     }
+    int err = 0;
+    if (auto value = history_attribute(*n, name, err))
+        return std::move(*value);
+    if (err)
+        return fail(err);
     auto names = projection_names(*n);
     if (std::find(names.begin(), names.end(), name) == names.end())
         return fail(ENODATA);
@@ -210,6 +160,17 @@ Outcome<void> Workspace::set_attribute(Ino ino, std::string_view name, std::stri
 {
     if (attr::is_projection(name))
         return fail(EPERM);
+    if (name == attr::history_restore || name == attr::history_control) {
+        if (value.size() > attr::control_bound)
+            return fail(E2BIG);
+        std::lock_guard lock(m_mutex);
+        Node* n = node(ino);
+        if (!n)
+            return fail(ENOENT);
+        if (n->kind != Kind::File || n->unlinked)
+            return fail(EINVAL);
+        return name == attr::history_restore ? checked_restore(*n, value) : history_control(*n, value);
+    }
     if (name != attr::pin && name != attr::availability_control)
         return fail(name.starts_with("user.zarn.") ? EPERM : ENOTSUP);
     if (value.size() > attr::control_bound)

@@ -46,12 +46,21 @@ Outcome<struct stat> Workspace::make(Ino parent, std::string_view name, Kind kin
         return fail(ENOENT);
     if (folder->kind != Kind::Folder)
         return fail(ENOTDIR);
-    if (child(*folder, name))
+    auto made = make_locked(*folder, name, kind, mode, creator, link_target);
+    if (!made)
+        return fail(made.error());
+    return stat_of(**made);
+}
+
+Outcome<Node*> Workspace::make_locked(Node& folder, std::string_view name, Kind kind, std::uint32_t mode, Creator creator,
+    std::string_view link_target)
+{
+    if (child(folder, name))
         return fail(EEXIST);
     auto const now = now_ns();
     Record r;
     r.id = random_id();
-    r.parent = folder->id;
+    r.parent = folder.id;
     r.name = std::string(name);
     r.kind = kind;
     r.mode = mode & 07777;
@@ -70,10 +79,10 @@ Outcome<struct stat> Workspace::make(Ino parent, std::string_view name, Kind kin
         m_content->drop_working(r.id);
         return fail(EIO);
     }
-    Node& n = adopt(std::move(r), parent);
-    touch_folder(*folder, now);
+    Node& n = adopt(std::move(r), folder.ino);
+    touch_folder(folder, now);
     changed();
-    return stat_of(n);
+    return &n;
 }
 
 // Takes an item out of the tree (its versions stay in the catalog); open handles keep working.

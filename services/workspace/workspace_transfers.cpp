@@ -1,4 +1,5 @@
 // Background transfers (uploads after a commit, fetches for pins and retries) and the control requests.
+#include "identity.hpp"
 #include "workspace.hpp"
 
 #include <spdlog/spdlog.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 
 namespace workspace {
@@ -53,7 +55,11 @@ void Workspace::run_transfers()
         lock.unlock();
         if (job == Job::Upload)
             upload(ino);
-        else
+        else if (job == Job::Invalidate) {
+            // Not from the request handler that changed the content: the kernel may hold the inode there.
+            if (m_invalidate)
+                m_invalidate(ino);
+        } else
             (void)ensure_resident(ino);
         lock.lock();
         --m_running_jobs;
@@ -151,8 +157,11 @@ Result<std::string> Workspace::control(std::string_view request)
             return error("remote-edit needs the item's path below the root and a file with the new content");
         return remote_edit(path, source);
     }
+    if (verb == "record-conflict")
+        return record_conflict_request(words);
     return error("unknown request \"" + verb + "\" (known: replica-unreachable, replica-reachable, fail-next-fetch, "
-                 "remote-edit PATH FILE, wait-idle, hold-transfers, release-transfers)");
+                 "remote-edit PATH FILE, record-conflict PATH [--device NAME] (--content-file FILE | --text TEXT), "
+                 "wait-idle, hold-transfers, release-transfers)");
 }
 
 Result<std::string> Workspace::remote_edit(std::string_view path, std::filesystem::path const& source)
@@ -187,8 +196,9 @@ Result<std::string> Workspace::remote_edit(std::string_view path, std::filesyste
     v.record = n->id;
     if (n->version)
         v.parents.push_back(*n->version);
-    v.person = sha256("files-workspace person\nanother person");
-    v.device = sha256("files-workspace device\nanother device");
+    auto const other = derived_actor("another device");
+    v.person = other.person;
+    v.device = other.device;
     v.time_ms = now_ms();
     v.content = filed->digest;
     v.metadata_hash = sha256(n->name + "\n" + std::to_string(n->mode) + "\n" + std::to_string(filed->size));
@@ -211,6 +221,36 @@ Result<std::string> Workspace::remote_edit(std::string_view path, std::filesyste
     if (invalidate)
         invalidate(ino);
     return "version " + format_uuid(v.id);
+}
+
+// "PATH [--device NAME] (--content-file FILE | --text TEXT…)": the text is the rest of the line.
+Result<std::string> Workspace::record_conflict_request(std::istringstream& words)
+{
+    std::string path, word, device = "another device", content;
+    bool have_content = false;
+    words >> path;
+    while (words >> word) {
+        if (word == "--device" && (words >> device)) {
+            continue;
+        } else if (word == "--content-file" && (words >> word)) {
+            std::ifstream in(word, std::ios::binary);
+            if (!in)
+                return error("cannot read " + word);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            content = bytes.str();
+            have_content = true;
+        } else if (word == "--text") {
+            words.get();
+            std::getline(words, content, '\0');
+            have_content = true;
+        } else {
+            return error("record-conflict: unexpected " + word);
+        }
+    }
+    if (path.empty() || !have_content)
+        return error("record-conflict needs PATH and --content-file FILE or --text TEXT");
+    return record_conflict(path, device, content);
 }
 
 }

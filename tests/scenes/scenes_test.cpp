@@ -123,6 +123,20 @@ std::vector<SceneCase> const cases {
          EXPECT_EQ(find(t, [](auto const& n) { return n.id.starts_with("file_row:"); }), nullptr);
      } },
     { "loading", [](json const& s, auto const&) { EXPECT_EQ(s["is_loading"], true); } },
+    { "conflict-menu", [](json const& s, auto const& t) {
+         menu_open(s, t);
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Keep Current · c0f1c7a2"; }),
+             nullptr);
+         EXPECT_NE(find(t, [](auto const& n) { return n.role == Role::MenuItem && n.label == "Review Merge · ababababab" "ab"; }),
+             nullptr);
+     } },
+    { "merge-safe", [](json const&, auto const& t) {
+         EXPECT_NE(find(t, [](auto const& n) { return n.label == "Apply safe merge"; }), nullptr);
+     } },
+    { "merge-unsafe", [](json const&, auto const& t) {
+         EXPECT_NE(find(t, [](auto const& n) { return n.label.find("These changes need a manual review") != std::string::npos; }), nullptr);
+         EXPECT_EQ(find(t, [](auto const& n) { return n.label == "Apply safe merge"; }), nullptr);
+     } },
     { "menu", menu_open },
     { "nearby-devices", [](json const& s, auto const& t) {
          menu_open(s, t);

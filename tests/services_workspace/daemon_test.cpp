@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -78,6 +79,28 @@ TEST(WorkspaceDaemon, RefusesBadStartsWithAClearMessage)
             EXPECT_EQ(bytes_of(catalog), before) << "a refused catalog must be left as it is";
         }
     }
+}
+
+TEST(WorkspaceDaemon, AStoreOfTheFirstCatalogSchemaGainsTheHistoryTables)
+{
+    MountedWorkspace ws;
+    ASSERT_TRUE(ws.start());
+    ASSERT_TRUE(write_file(ws.path("old.txt"), "old"));
+    ASSERT_EQ(ws.stop(), 0);
+    {
+        // What the first schema had: no conflicts, no restore intents.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((ws.store() / "catalog.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DROP TABLE conflicts; DROP TABLE restore_intents; PRAGMA user_version=1", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(ws.start());
+    EXPECT_EQ(read_file(ws.path("old.txt")), "old");
+    EXPECT_EQ(ws.control("record-conflict /old.txt --text theirs").rfind("conflict ", 0), 0u);
+    ASSERT_EQ(ws.stop(), 0);
+    ASSERT_TRUE(ws.start());
+    EXPECT_THAT(attribute(ws.path("old.txt"), "user.zarn.history").value_or(""), HasSubstr("\"Open\""));
 }
 
 TEST(WorkspaceDaemon, SecondDaemonOnTheSameStoreIsRefused)

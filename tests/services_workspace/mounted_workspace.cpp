@@ -124,6 +124,12 @@ bool MountedWorkspace::start()
 {
     std::vector<std::string> args { "serve", "--store", m_store.string(), "--mount", m_mount.string(), "--device",
         m_options.device, "--record-index", m_options.record_index };
+    if (m_options.identity) {
+        args.push_back("--identity");
+        args.push_back(*m_options.identity);
+    }
+    if (!m_options.fsync)
+        args.push_back("--no-fsync");
     if (m_options.replica) {
         args.push_back("--replica");
         args.push_back(m_replica.string());
@@ -225,6 +231,21 @@ std::optional<std::string> attribute(fs::path const& path, char const* name)
 int set_attribute(fs::path const& path, char const* name, std::string_view value)
 {
     return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> fd_attribute(int fd, std::string const& name)
+{
+    std::string value(65536, '\0');
+    ssize_t n = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (n < 0)
+        return std::nullopt;
+    value.resize(std::size_t(n));
+    return value;
+}
+
+int fd_set_attribute(int fd, std::string const& name, std::string_view value)
+{
+    return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
 std::vector<std::string> attribute_names(fs::path const& path)

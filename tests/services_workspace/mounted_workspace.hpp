@@ -18,6 +18,8 @@ struct DaemonOptions {
     bool replica = true;
     std::string device = "test-device";
     std::string record_index = "v3";
+    std::optional<std::string> identity; // --identity FILE
+    bool fsync = true;
 };
 
 struct Finished {
@@ -69,5 +71,8 @@ std::optional<std::string> attribute(std::filesystem::path const& path, char con
 // 0 or the errno of the write.
 int set_attribute(std::filesystem::path const& path, char const* name, std::string_view value);
 std::vector<std::string> attribute_names(std::filesystem::path const& path);
+// The same on an open descriptor, as the checked-history attributes are read and written.
+std::optional<std::string> fd_attribute(int fd, std::string const& name);
+int fd_set_attribute(int fd, std::string const& name, std::string_view value);
 
 }

@@ -90,9 +90,29 @@ struct NearbyChoice {
     bool operator==(NearbyChoice const&) const = default;
 };
 
+// Version history of the primary entry: open it, at a version when one is named.
+struct OpenHistory {
+    std::optional<std::string> version_id;
+    bool operator==(OpenHistory const&) const = default;
+};
+// Resolves an open conflict of the primary entry, keeping `version` by the chosen strategy.
+enum class ConflictStrategy { KeepCurrent, UseOther, KeepBoth, Merge };
+struct ResolveConflict {
+    ConflictStrategy strategy = ConflictStrategy::KeepCurrent;
+    std::array<std::uint8_t, 16> conflict {};
+    std::array<std::uint8_t, 16> version {};
+    bool operator==(ResolveConflict const&) const = default;
+};
+// Opens the merge review of a conflict for its incoming `version`.
+struct OpenMergeReview {
+    std::array<std::uint8_t, 16> conflict {};
+    std::array<std::uint8_t, 16> version {};
+    bool operator==(OpenMergeReview const&) const = default;
+};
+
 using ExplorerCommand = std::variant<ClickItem, FocusItem, ClickEmpty, SortByColumn, OpenPlace, OpenTypedLocation,
     PressItem, BeginDrag, OpenContextMenu, ShowSortMenu, ShowViewMenu, ShowFavouriteMenu, MoveFavourite, Run,
-    BrowseRemote, NearbyChoice>;
+    BrowseRemote, NearbyChoice, OpenHistory, ResolveConflict, OpenMergeReview>;
 
 // Views push, the controller takes them all after each event, in order.
 class CommandQueue {

@@ -21,6 +21,8 @@ Decoded add_favourite(ExplorerController const& c, Invocation const& in, Command
 Decoded remove_favourite(ExplorerController const& c, Invocation const& in, CommandCall call);
 Decoded only_in_trash(ExplorerController const& c, Invocation const& in, CommandCall call);
 Decoded trash(ExplorerController const& c, Invocation const& in, CommandCall call);
+Decoded resolve_conflict(ExplorerController const& c, Invocation const& in, CommandCall call);
+Decoded history_activity(ExplorerController const& c, Invocation const& in, CommandCall call);
 // Operations published for panels that are not wired in yet.
 Decoded not_applied(ExplorerController const& c, Invocation const& in, CommandCall call);
 

@@ -4,6 +4,7 @@
 
 #include "files_app/command_decoders.hpp"
 #include "files_app/explorer_controller.hpp"
+#include "files_app/history_actions.hpp"
 #include "model/uuid.hpp"
 
 namespace file_explorer::files_app {
@@ -34,6 +35,12 @@ MenuOffer one_primary(M ctx)
 {
     return ctx.selection_size() == 1 && ctx.valid_primary() == ctx.first_selected() ? MenuOffer::runs()
                                                                                   : MenuOffer::hidden();
+}
+// One primary entry selected, and it has a version history.
+MenuOffer with_history(M ctx)
+{
+    auto const offer = one_primary(ctx);
+    return offer.kind == MenuOffer::Kind::Runs && ctx.entries[*ctx.valid_primary()].history ? offer : MenuOffer::hidden();
 }
 MenuOffer archive_selected(M ctx) { return ctx.selects_archive() ? MenuOffer::runs() : MenuOffer::hidden(); }
 
@@ -250,7 +257,28 @@ std::vector<CommandRow> const& rows()
             .menu_place = 260, .offer = one_primary, .publish = Publish::Entry,
             .run = [](C& c, Call) { c.show_properties(); return done(); } },
         PANEL_ROW("sharing", "sharing", OperationNavigation, "files-sharing-access", Publish::EntryOutsideTrash, nullptr),
-        PANEL_ROW("history", "history", OperationNavigation, "files-version-history", Publish::EntryOutsideTrash, nullptr),
+        { .id = "history", .scope = Scope::Entry, .operation = "history", .kind = OperationNavigation,
+            .label = "files-version-history", .menu_label = "files-version-history", .menus = InPlainMenu,
+            .menu_place = 276, .offer = with_history, .publish = Publish::EntryOutsideTrash,
+            .run = [](C& c, Call) { return c.open_history(std::nullopt); } },
+        { .id = "restore-previous", .menu_label = "files-restore-previous", .menus = InPlainMenu, .menu_place = 277,
+            .offer = [](M ctx) {
+                auto offer = with_history(ctx);
+                return offer.kind == MenuOffer::Kind::Runs && previous_version(*ctx.entries[*ctx.valid_primary()].history)
+                    ? offer
+                    : MenuOffer::hidden();
+            },
+            .run = [](C& c, Call) { return c.open_previous_version(); } },
+        { .id = "resolve-conflicts", .menus = InPlainMenu, .menu_place = 278, .offer = with_history,
+            .expand = [](M ctx) {
+                return with_history(ctx).kind == MenuOffer::Kind::Runs
+                    ? conflict_menu_entries(ctx.entries[*ctx.valid_primary()])
+                    : std::vector<MenuEntry> {};
+            } },
+        { .id = "resolve-conflict", .address = "files.resolve-conflict", .kind = OperationEffect, .deferred = true,
+            .decode = decoders::resolve_conflict, .run = [](C& c, Call call) { return c.resolve_conflict_command(call); } },
+        { .id = "history-activity", .address = "files.history-activity", .kind = OperationEffect,
+            .decode = decoders::history_activity, .run = [](C& c, Call call) { return c.show_version_activity(call); } },
         { .id = "compress", .scope = Scope::Entry, .operation = "compress", .kind = OperationEffect,
             .label = "files-archive-compress", .menu_label = "files-archive-compress", .menus = InPlainMenu,
             .menu_place = 230, .offer = with_selection, .needs = NeedsCreate | NeedsIdle, .publish = Publish::EntryTreeOnly,

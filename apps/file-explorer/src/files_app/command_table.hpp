@@ -112,6 +112,8 @@ struct CommandRow {
     int menu_place = 0;
     bool menu_separated = false; // a separator sets a run of such rows apart inside their group
     MenuOffer (*offer)(MenuContext const&) = nullptr;
+    // Rows that offer a run of entries made for the context (one per open conflict) instead of one.
+    std::vector<MenuEntry> (*expand)(MenuContext const&) = nullptr;
     // Keys, and the shortcuts sheet line that describes them.
     std::array<Chord, 2> chords {};
     std::string_view help_line;

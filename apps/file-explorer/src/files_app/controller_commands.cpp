@@ -76,6 +76,8 @@ bool ExplorerController::apply(command::ExplorerCommand const& next, TimePoint n
         changed = false;
     } else if (auto const* nearby = std::get_if<NearbyChoice>(&next)) {
         choose_nearby(*nearby);
+    } else if (apply_history_command(next)) {
+        // Version history: opened, resolved or reviewed by controller_history.cpp.
     } else {
         // The toolbar's menus and a favourite's menu are the window's.
         changed = false;

@@ -48,6 +48,10 @@ void ExplorerController::confirm(SheetConfirm const& confirm)
 {
     if (confirm_nearby(confirm))
         return;
+    if (auto const* merge = std::get_if<ApplySafeMerge>(&confirm)) {
+        (void)resolve_conflict(command::ResolveConflict { command::ConflictStrategy::Merge, merge->conflict_id, merge->version_id });
+        return;
+    }
     // An attribute write to the workspace service, not a file operation: a running paste does not hold it.
     if (auto const* eviction = std::get_if<DestructiveEviction>(&confirm)) {
         remove_local_copies(eviction->paths);

@@ -49,6 +49,7 @@ ExplorerController::ExplorerController(ExplorerUi& ui, std::optional<path> confi
     , m_user_dirs(UserDirs::from_system(m_home))
 {
     m_state.zoom = model::read_item_size_level(m_config_folder);
+    init_history();
     m_trash = std::make_unique<platform::services::TrashService>();
     if (auto trash = platform::services::TrashService::home_files_folder())
         m_trash_folder = model::RawPath(*trash);
@@ -214,6 +215,7 @@ void ExplorerController::rescan(TimePoint now)
         return;
     // Shortest interval while a transfer runs here (availability).
     m_state.next_refresh = now + shown_rescan_interval();
+    reload_identities();
     if (m_search)
         m_search->poll();
     // An open rename or a drag in progress holds the rows still.
@@ -241,6 +243,7 @@ void ExplorerController::rescan(TimePoint now)
 void ExplorerController::sync(TimePoint now)
 {
     collect_outcomes();
+    update_history_target();
     if (auto wait = std::exchange(m_first_rows_wait, std::nullopt))
         wait_for_first_rows(*wait);
     take_listing(now);
@@ -255,7 +258,7 @@ std::optional<TimePoint> ExplorerController::next_deadline(TimePoint now) const
     auto deadline = m_state.next_refresh;
     // A file operation's outcome, what a listing's worker hands over and a remote operation's
     // result are looked for often enough to feel immediate.
-    if (m_file_operation.busy() || m_listing || m_remote->running()) {
+    if (m_file_operation.busy() || m_listing || m_remote->running() || history_busy()) {
         auto soon = now + std::chrono::milliseconds(25);
         if (!deadline || soon < *deadline)
             deadline = soon;

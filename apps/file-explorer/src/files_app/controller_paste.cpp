@@ -33,6 +33,7 @@ InvokeAnswer ExplorerController::paste(CommandCall const& call)
 void ExplorerController::collect_outcomes()
 {
     collect_remote();
+    collect_history();
     auto outcome = m_file_operation.take();
     if (!outcome || !m_paste_wait)
         return;

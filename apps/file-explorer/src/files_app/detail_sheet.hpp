@@ -63,6 +63,7 @@ struct DetailSheet {
     std::string summary;
     std::vector<std::string> details;
     std::optional<SheetConfirm> confirm;
+    bool operator==(DetailSheet const&) const = default;
 };
 
 inline constexpr std::size_t sheet_max_drawn_details = 14;

@@ -171,6 +171,8 @@ InvokeAnswer FileExplorerWidget::invoke_control(std::string_view address, json c
             m_controller->refresh();
             return InvokeAnswer::handled();
         }
+        if (m_controller->open_history_version_action(control))
+            return InvokeAnswer::handled();
         // Buttons first, then the rows of the sidebar and the crumbs of the path bar.
         if (!press_button(*m_shell, control) && !m_sidebar->perform_node_action(control, "open")
             && !m_toolbar->path_bar().perform_node_action(control, "open"))

@@ -13,6 +13,10 @@
 #include "files_app/explorer_state.hpp"
 #include "files_app/explorer_ui.hpp"
 #include "files_app/location_source.hpp"
+#include "files_app/merge_review_sheet.hpp"
+#include "identity/trusted_identities.hpp"
+#include "model/history_control.hpp"
+#include "platform/ui/history/history_contract.hpp"
 #include "files_app/service_watch.hpp"
 #include "files_app/remote_browser.hpp"
 #include "fileops/trash_commands.hpp"
@@ -21,6 +25,8 @@
 #include "platform/ui/user_dirs.hpp"
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,9 +39,6 @@ class TrashService;
 
 namespace platform::ui {
 class Clipboard;
-namespace history {
-class HistorySource;
-}
 }
 
 namespace file_explorer::files_app {
@@ -238,9 +241,6 @@ public:
     void show_demo_remote_account();
     RemoteBrowser& remote() { return *m_remote; }
     RemoteBrowser const& remote() const { return *m_remote; }
-    // The source the history mode is bound to (a stand-in in history_source_stand_in.cpp until
-    // the target tracking and the transport arrive).
-    platform::ui::history::HistorySource& history_source();
 
     // Nearby Send (nearby_controller.cpp): the toolkit collects the requests and hands back each
     // answer; menus, sheets and actions start sends and decide offers.
@@ -255,7 +255,39 @@ public:
     platform::ui::InvokeAnswer nearby_retry(CommandCall const& call);
     platform::ui::InvokeAnswer nearby_cancel(CommandCall const& call);
 
+    // Version history and conflicts (controller_history.cpp). The history source is the toolkit's
+    // history mode's view of the selected file; the target follows the primary entry.
+    platform::ui::history::HistorySource& history_source() { return *m_history_source; }
+    platform::ui::history::HistorySource const& history_source() const { return *m_history_source; }
+    void update_history_target();
+    platform::ui::InvokeAnswer open_history(std::optional<std::string> version_id);
+    platform::ui::InvokeAnswer open_previous_version();
+    // An accessibility action id "files-history-version:" and a version UUID; false for other ids.
+    bool open_history_version_action(std::string_view action_id);
+    platform::ui::InvokeAnswer resolve_conflict(command::ResolveConflict const& request,
+        std::optional<CommandCall> call = std::nullopt);
+    platform::ui::InvokeAnswer resolve_conflict_command(CommandCall const& call);
+    platform::ui::InvokeAnswer open_merge_review(command::OpenMergeReview const& review);
+    platform::ui::InvokeAnswer show_version_activity(CommandCall const& call);
+    bool history_change_pending() const { return m_history_change.has_value(); }
+    std::vector<platform::ui::history::ActivityItem> const& activity() const { return m_activity; }
+    identity::IdentityList const& identities() const { return m_identities; }
+    // Tests answer for the service's merge check through this.
+    using PreflightReader = std::function<std::optional<model::MergePreflightProjectionV1>(model::RawPath const&,
+        model::Uuid const&)>;
+    void set_preflight_reader(PreflightReader reader) { m_preflight_reader = std::move(reader); }
+    // Blocks until the history work in the background has finished (tests).
+    void wait_for_history_work();
+
 private:
+    void init_history();
+    // Reads the identity directory again; the held list is replaced only when it differs.
+    void reload_identities();
+    // Takes in finished conflict writes and merge checks.
+    void collect_history();
+    bool history_busy() const;
+    bool apply_history_command(command::ExplorerCommand const& command);
+    void finish_history_change(std::optional<model::HistoryControlError> const& error);
     // Starts checked "files.remote-dav" texts; `completion` is the invocation waiting for it, if any.
     platform::ui::InvokeAnswer begin_remote(std::vector<std::string> texts, std::optional<uint64_t> completion);
     void load(std::filesystem::path path);
@@ -352,7 +384,6 @@ private:
     std::optional<platform::ui::TimePoint> m_watch_tick;
     // Remote accounts, their listings and the running remote operation.
     std::unique_ptr<RemoteBrowser> m_remote;
-    std::shared_ptr<platform::ui::history::HistorySource> m_history_source;
     // Nearby Send, and the send an action waits on: its request id and the invocation it completes.
     nearby_send::NearbySession m_nearby;
     std::optional<std::pair<std::uint64_t, uint64_t>> m_nearby_wait;
@@ -364,6 +395,38 @@ private:
         std::filesystem::path location;
     };
     std::optional<PendingReveal> m_reveal;
+    // Version history: the source handed to the history mode, the target it holds, the one
+    // history change at a time, the open merge review and the checks still running, the items
+    // shown in the workspace activity and the people the identity directory names.
+    std::unique_ptr<platform::ui::history::HistorySource> m_history_source;
+    struct HistoryTargetKey {
+        std::string path;
+        std::string record_id;
+        bool operator==(HistoryTargetKey const&) const = default;
+    };
+    std::optional<HistoryTargetKey> m_history_target;
+    struct HistoryChange {
+        model::RawPath path;
+        std::string success_id;
+        std::optional<uint64_t> completion; // the invocation its outcome completes
+    };
+    std::optional<HistoryChange> m_history_change;
+    BackgroundJob<std::optional<model::HistoryControlError>> m_history_job;
+    struct MergeReview {
+        MergeReviewKey key;
+        std::string file_name;
+        DetailSheet shown;
+        bool verdict = false;
+    };
+    std::optional<MergeReview> m_merge_review;
+    struct MergeVerdict {
+        MergeReviewKey key;
+        std::optional<model::MergePreflightProjectionV1> preflight;
+    };
+    std::deque<std::unique_ptr<BackgroundJob<MergeVerdict>>> m_preflight_jobs;
+    PreflightReader m_preflight_reader;
+    std::vector<platform::ui::history::ActivityItem> m_activity;
+    identity::IdentityList m_identities;
     // Last: destroyed first, so a running paste ends before anything else goes.
     BackgroundJob<fileops::PasteOutcome> m_file_operation;
 };

@@ -133,6 +133,15 @@ std::vector<MenuEntry> build_entry_menu(MenuContext const& ctx)
             builder.separator();
         group = row->menu_place / 100;
         separated_run = row->menu_separated;
+        if (row->expand) {
+            for (auto& entry : row->expand(ctx)) {
+                if (entry.separator)
+                    builder.separator();
+                else
+                    builder.add(std::move(entry));
+            }
+            continue;
+        }
         std::optional<cmd::ExplorerCommand> command;
         if (offer.kind == MenuOffer::Kind::Runs)
             command = cmd::Run { std::string(row->id), offer.path };
@@ -193,6 +202,13 @@ std::vector<platform::ui::MenuItem> to_menu_items(std::span<MenuEntry const> ent
             continue;
         }
         std::string label = e.label_is_text ? e.label : i18n::tr(e.label);
+        if (!e.label_args.empty()) {
+            i18n::Args args;
+            for (auto const& [name, value] : e.label_args)
+                args.emplace_back(name, value);
+            label = i18n::tr_args(e.label, args);
+        }
+        label += e.label_suffix;
         items.push_back(platform::ui::MenuItem::entry(e.command ? menu_item_id(i) : std::string(), std::move(label)));
     }
     return items;

@@ -30,6 +30,9 @@ struct MenuEntry {
     // from the templates that exist at that moment.
     bool opens_template_submenu = false;
     bool label_is_text = false;
+    // Arguments of the label's message, and a text appended after it (" · " and a device).
+    std::vector<std::pair<std::string, std::string>> label_args;
+    std::string label_suffix;
 };
 
 struct MenuContext {

@@ -39,8 +39,28 @@ std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() 
     in.sort_order = std::string(model::to_text(shown.sort_order));
     in.file_operation_running = m_controller->file_operation_running();
     auto snapshot = native_observer::make_snapshot(in);
+    add_history_state(snapshot);
     snapshot["history_mode"] = m_history->automation_state();
     return snapshot;
+}
+
+void FileExplorerWidget::add_history_state(nlohmann::ordered_json& snapshot) const
+{
+    auto const& controller = *m_controller;
+    auto const target = controller.history_source().target();
+    snapshot["history"] = { { "target", target ? nlohmann::ordered_json(target->path) : nlohmann::ordered_json(nullptr) },
+        { "change_pending", controller.history_change_pending() } };
+    auto items = nlohmann::ordered_json::array();
+    for (auto const& item : controller.activity()) {
+        nlohmann::ordered_json facets = nlohmann::ordered_json::object();
+        for (auto const& [name, value] : item.facets)
+            facets[name] = value;
+        items.push_back({ { "text", item.text }, { "person", item.person }, { "timestamp_ms", item.timestamp_ms },
+            { "hue_degrees", item.hue_degrees }, { "resource_kind", item.resource_kind },
+            { "resource_id", item.resource_id }, { "application_id", item.application_id },
+            { "application_name", item.application_name }, { "facets", std::move(facets) } });
+    }
+    snapshot["activity"] = std::move(items);
 }
 
 }

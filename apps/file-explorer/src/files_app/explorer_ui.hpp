@@ -14,6 +14,9 @@ public:
     virtual ~ExplorerUi() = default;
     // The one modal sheet; opening one replaces any other.
     virtual void open_sheet(DetailSheet sheet) = 0;
+    // Drops the open sheet, if any, and the sheet shown now (none when closed).
+    virtual void close_sheet() { }
+    virtual DetailSheet const* shown_sheet() const { return nullptr; }
     // An entry or template menu at the pointer.
     virtual void open_menu(std::vector<MenuEntry> entries) = 0;
     // A menu that follows up an earlier one (a device or destination to choose), where the last

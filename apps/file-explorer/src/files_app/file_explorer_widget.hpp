@@ -60,7 +60,7 @@ public:
     platform::ui::history::HistoryMode& history_mode() { return *m_history; }
     platform::ui::history::HistoryMode const& history_mode() const { return *m_history; }
     bool menu_open() const;
-    void close_sheet();
+    void close_sheet() override;
     // Thumbnail requests still being made; none without a thumbnail service.
     std::optional<std::size_t> thumbnails_pending() const;
     // Waits (at most `timeout`) until the thumbnail service has no work left: screenshots.
@@ -107,6 +107,7 @@ public:
 private:
     // ExplorerUi.
     void open_sheet(DetailSheet sheet) override;
+    DetailSheet const* shown_sheet() const override { return m_sheet.sheet(); }
     void open_menu(std::vector<MenuEntry> entries) override;
     void open_follow_up_menu(std::vector<MenuEntry> entries) override;
     void edit_location() override;
@@ -148,6 +149,8 @@ private:
     platform::ui::EventResult handle_search_event(platform::ui::Event const& event, platform::ui::Context& ctx);
     void sync_search();
     bool editing_text() const;
+    // The history target and the activity items in the automation snapshot.
+    void add_history_state(nlohmann::ordered_json& snapshot) const;
     // Protocol helpers (explorer_protocol.cpp).
     ContentPage page() const;
     void update_children();

@@ -116,6 +116,8 @@ bool valid_conflict(FileConflictV1 const& c)
 
 }
 
+std::optional<HistoryVersion> decode_history_version(Json const& value) { return decode_version(value); }
+
 std::optional<HistoryProjection> decode_history(std::string_view value)
 {
     auto doc = json::parse_strict(value);

@@ -1,5 +1,11 @@
 #include "model/uuid.hpp"
+
 #include "platform/ui/hex.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
 
 namespace file_explorer::model {
 
@@ -71,6 +77,27 @@ bool is_nil(Uuid const& id)
         if (b)
             return false;
     return true;
+}
+
+Uuid random_uuid()
+{
+    Uuid id {};
+    std::size_t filled = 0;
+    while (filled < id.size()) {
+        ssize_t const n = getrandom(id.data() + filled, id.size() - filled, 0);
+        if (n > 0)
+            filled += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
+    if (filled < id.size()) {
+        std::random_device device;
+        for (auto& b : id)
+            b = static_cast<std::uint8_t>(device());
+    }
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
+    return id;
 }
 
 }

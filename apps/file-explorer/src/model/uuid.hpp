@@ -16,5 +16,7 @@ std::optional<Uuid> parse_uuid(std::string_view text);
 // Hyphenated lower-case form, e.g. "67e55044-10b1-426f-9247-bb680e5fe0c8".
 std::string format_uuid(Uuid const& id);
 bool is_nil(Uuid const& id);
+// A new random (version 4) UUID from the system's random source.
+Uuid random_uuid();
 
 }

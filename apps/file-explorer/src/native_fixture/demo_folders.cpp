@@ -138,6 +138,41 @@ void history_demo(fs::path const& folder)
     attribute(file, "user.zarn.history", history.dump());
 }
 
+// Meeting notes edited on two devices at once: the current version and an incoming one in an
+// open conflict, with the service's merge check (safe or not, by scene).
+void conflict_demo(fs::path const& folder, std::string_view scene)
+{
+    auto const file = folder / "Meeting notes.txt";
+    write(file, "Agenda\n- budget\n- launch date\n");
+    attribute(file, "user.zarn.sync", "local");
+    char const* const record = "5b1f7c2e-8a43-4d6e-9c0b-2f6a1d3e4b5c";
+    char const* const base = "11111111-1111-4111-8111-111111111111";
+    char const* const current = "22222222-2222-4222-8222-222222222222";
+    char const* const incoming = "33333333-3333-4333-8333-333333333333";
+    auto with_record = [&](nlohmann::ordered_json v) {
+        v["record_id"] = record;
+        return v;
+    };
+    nlohmann::ordered_json history { { "schema_version", 1 }, { "record_id", record }, { "total_versions", 3 },
+        { "versions_truncated", false }, { "heads", { current } },
+        { "versions",
+            { with_record(version(base, {}, 1, 2, 1788300000000, 3, 4, "Create")),
+                with_record(version(current, { base }, 5, 6, 1788386400000, 7, 8, "Edit")),
+                with_record(version(incoming, { base }, 9, 171, 1788390000000, 10, 11, "Edit")) } },
+        { "conflicts_truncated", false },
+        { "conflicts",
+            { { { "id", conflict_demo_id }, { "record_id", record }, { "versions", { current, incoming } },
+                { "status", "Open" }, { "resolution", nullptr } } } } };
+    attribute(file, "user.zarn.history", history.dump());
+    bool const safe = scene != "merge-unsafe";
+    nlohmann::ordered_json preflight { { "schema_version", 1 }, { "conflict_id", conflict_demo_id }, { "safe", safe },
+        { "explanation",
+            safe ? "Both edits change separate lines of the shared base."
+                 : "Both edits change the line \"- launch date\"; the merge would leave conflict markers." },
+        { "diff_summary", safe ? "+2 lines from this device, +1 line from the other" : "1 overlapping change" } };
+    attribute(file, (std::string("user.zarn.merge-preflight.") + conflict_demo_id).c_str(), preflight.dump());
+}
+
 void archive_demo(fs::path const& file)
 {
     auto jpeg = [](PictureStyle style) { return picture_jpeg(style, 320, 240).value_or(""); };
@@ -170,6 +205,11 @@ std::optional<DemoFolder> prepare_demo_folder(std::string_view scene)
     if (scene == "history" || scene == "history-mode") {
         auto folder = fresh_folder("zarn-files-history-demo");
         history_demo(folder);
+        return DemoFolder { folder, true };
+    }
+    if (scene == "conflict-menu" || scene == "merge-safe" || scene == "merge-unsafe") {
+        auto folder = fresh_folder("zarn-files-conflict-demo");
+        conflict_demo(folder, scene);
         return DemoFolder { folder, true };
     }
     if (is_search_scene(scene)) {

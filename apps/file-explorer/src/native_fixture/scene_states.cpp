@@ -1,5 +1,6 @@
 #include "native_fixture/scene_states.hpp"
 
+#include "native_fixture/demo_folders.hpp"
 #include "native_fixture/demo_history.hpp"
 #include "native_fixture/demo_search.hpp"
 
@@ -121,7 +122,7 @@ void apply_scene_before_layout(FileExplorerWidget& widget, std::string_view scen
         controller.pretend_trashed("/shot-only-trash-entry");
     } else if (scene == "remote-account") {
         controller.show_demo_remote_account();
-    } else if (scene == "history" && count > 0) {
+    } else if ((scene == "history" || scene == "merge-safe" || scene == "merge-unsafe") && count > 0) {
         widget.perform(command::ClickItem { 0 });
     }
 }
@@ -143,6 +144,14 @@ void apply_scene_after_layout(FileExplorerWidget& widget, std::string_view scene
         drop_move(widget, ctx);
     } else if (is_search_scene(scene)) {
         type_search(widget, ctx, scene);
+    } else if (scene == "conflict-menu") {
+        if (auto at = row_center(widget, "Meeting notes.txt"))
+            press(widget, ctx, *at, PointerButton::Secondary);
+    } else if (scene == "merge-safe" || scene == "merge-unsafe") {
+        auto const id = [](char const* text) { return *model::parse_uuid(text); };
+        widget.perform(command::OpenMergeReview { id(conflict_demo_id), id(conflict_demo_incoming) });
+        widget.controller().wait_for_history_work();
+        widget.controller().collect_outcomes();
     } else if (scene == "history-mode") {
         show_history_mode(widget);
     }

@@ -18,9 +18,9 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr std::string_view scenes[] = { "archive", "archive-menu", "context-menu", "dropmove", "error", "grid",
-    "history", "history-mode", "loading", "menu", "nearby-devices", "nearby-failed", "nearby-offer", "pindrag", "places",
-    "remote-account", "rename", "reorder", "search-folder", "search-records", "select", "status", "sync", "thumbnails",
+constexpr std::string_view scenes[] = { "archive", "archive-menu", "conflict-menu", "context-menu", "dropmove", "error",
+    "grid", "history", "history-mode", "loading", "menu", "merge-safe", "merge-unsafe", "nearby-devices", "nearby-failed", "nearby-offer",
+    "pindrag", "places", "remote-account", "rename", "reorder", "search-folder", "search-records", "select", "status", "sync", "thumbnails",
     "thumbnails-fs", "undo-trash" };
 
 std::string scene_list()

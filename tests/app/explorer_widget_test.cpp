@@ -193,7 +193,7 @@ TEST(ExplorerSnapshot, NullRectsBeforeLayoutThenReady)
                         "hash_algorithm", "ready", "is_loading", "has_error", "thumbnail_pending", "selected_indices",
                         "selected_names", "primary_index", "offset_x", "offset_y", "offset_units", "last_cursor",
                         "root_rect", "viewport_rect", "content_rect", "view_mode", "sort_by", "sort_order",
-                        "file_operation_running", "rows_pending", "statuses_pending", "order_pending" }));
+                        "file_operation_running", "rows_pending", "statuses_pending", "order_pending", "history", "activity", "history_mode" }));
 }
 
 TEST(ExplorerSnapshot, OrderHashOfKnownListings)

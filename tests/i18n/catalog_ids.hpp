@@ -211,6 +211,17 @@ inline std::vector<Group> const groups = {
         "files-search-placeholder", "files-search-this-folder", "files-search-matches", "files-search-searching",
         "files-search-no-matches", "files-search-hint", "files-a11y-search",
      }},
+    {"History mode",
+     {
+        "files-history-back", "files-history-undo", "files-history-redo", "files-history-mode-no-target",
+        "files-history-mode-no-versions", "files-history-mode-read-failed", "files-history-mode-count",
+        "files-history-mode-not-text", "files-history-mode-no-differences", "files-history-mode-current-unavailable",
+        "files-history-mode-select", "files-history-outcome-restored", "files-history-outcome-undone",
+        "files-history-outcome-redone", "files-history-outcome-unchanged", "files-history-outcome-recovery-pending",
+        "files-history-outcome-review-required", "files-history-outcome-not-visible", "files-history-outcome-read-only",
+        "files-history-outcome-pending-writes", "files-history-outcome-unsupported-owner",
+        "files-history-outcome-unavailable", "files-history-outcome-invalid-request",
+     }},
 };
 
 } // namespace catalog_ids

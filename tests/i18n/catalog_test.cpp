@@ -106,7 +106,7 @@ TEST(Catalogs, ParseWithoutErrors)
 TEST(Catalogs, HoldTheListedIdsInOrderAndGroups)
 {
     std::vector<std::string> const ids = expected_ids();
-    ASSERT_EQ(ids.size(), 448u);
+    ASSERT_EQ(ids.size(), 471u);
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "duplicate id in the table";
 
     auto const en = sections(en_us_catalog());

@@ -111,6 +111,17 @@ std::vector<SceneCase> const cases {
          EXPECT_EQ(leaf(s["directory"]), "zarn-files-history-demo");
          EXPECT_EQ(s["selected_names"], json::array({ "Launch brief.md" }));
      } },
+    { "history-mode", [](json const& s, auto const& t) {
+         auto const& mode = s["history_mode"];
+         EXPECT_EQ(mode["open"], true);
+         EXPECT_EQ(leaf(mode["target_path"]), "Launch brief.md");
+         EXPECT_EQ(mode["versions"].size(), 8u);
+         EXPECT_EQ(mode["selected_index"], 3);
+         EXPECT_EQ(mode["comparing"], true);
+         EXPECT_FALSE(mode["diff"].empty());
+         // The explorer's rows are covered, not merely drawn over.
+         EXPECT_EQ(find(t, [](auto const& n) { return n.id.starts_with("file_row:"); }), nullptr);
+     } },
     { "loading", [](json const& s, auto const&) { EXPECT_EQ(s["is_loading"], true); } },
     { "conflict-menu", [](json const& s, auto const& t) {
          menu_open(s, t);

@@ -157,6 +157,11 @@ using PreviewRenderer = std::function<Preview(std::string_view version_id, Previ
 struct Presentation {
     std::function<std::string(Digest const& person)> display_name;
     std::function<std::string(std::string_view message_id)> text;
+    // Optional: a catalog text with named arguments, and a time in the user's locale. Without
+    // them the mode uses text() for plain labels and its own English and time forms.
+    std::function<std::string(std::string_view message_id, std::vector<std::pair<std::string, std::string>> const& args)>
+        format;
+    std::function<std::string(uint64_t timestamp_ms)> time;
 };
 
 // The source the application registers once: it sets or clears the target as the selection

@@ -19,6 +19,21 @@ namespace {
 
 constexpr std::string_view version_action_prefix = "files-history-version:";
 
+// The history mode's texts with arguments; whole numbers go as numbers, so plural rules apply.
+std::string format_history_text(std::string_view id, std::vector<std::pair<std::string, std::string>> const& args)
+{
+    i18n::Args values;
+    for (auto const& [name, value] : args) {
+        bool const number
+            = !value.empty() && value.size() < 18 && value.find_first_not_of("0123456789") == std::string::npos;
+        if (number)
+            values.emplace_back(name, static_cast<int64_t>(std::stoll(value)));
+        else
+            values.emplace_back(name, value);
+    }
+    return i18n::tr_args(id, values);
+}
+
 }
 
 void ExplorerController::init_history()
@@ -29,6 +44,10 @@ void ExplorerController::init_history()
             return found ? found->display_name : std::string();
         },
         [](std::string_view id) { return i18n::tr(id); },
+        [](std::string_view id, std::vector<std::pair<std::string, std::string>> const& args) {
+            return format_history_text(id, args);
+        },
+        [](uint64_t ms) { return i18n::format_epoch_ms(static_cast<int64_t>(ms)); },
     };
     m_history_source = std::make_unique<h::HistorySource>("selected-file", "Selected file", preview_version,
         std::move(presentation));

@@ -4,6 +4,7 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "files_app/drag_log.hpp"
+#include "platform/ui/history/history_mode.hpp"
 #include "platform/ui/widgets/button.hpp"
 #include "platform/ui/widgets/context_menu.hpp"
 #include "platform/ui/widgets/text_input.hpp"
@@ -47,6 +48,8 @@ EventResult FileExplorerWidget::handle_event(Event const& event, Context& ctx)
     m_controller->collect_outcomes();
     if (auto const* p = event_position(event))
         m_last_cursor = *p;
+    if (m_history->is_open())
+        return m_history->handle_event(event, ctx);
     // The retry button of the error page comes first.
     if (state().load_error) {
         if (auto* retry = m_content->retry_button();

@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/context_menu.hpp"
 #include "platform/ui/widgets/text_input.hpp"
 #include "platform/ui/painter.hpp"
+#include "platform/ui/history/history_mode.hpp"
 #include "views/file_view/file_view.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"
 #include "views/file_view/service_thumbnails.hpp"
@@ -89,6 +90,7 @@ void FileExplorerWidget::sync(Context& ctx)
     }
     update_children();
     m_shell->sync(ctx);
+    m_history->sync(ctx);
 }
 
 void FileExplorerWidget::build_layout(Context& ctx)
@@ -101,6 +103,7 @@ void FileExplorerWidget::build_layout(Context& ctx)
     m_sidebar->set_current(state().location);
     update_children();
     m_shell->build_layout(ctx);
+    m_history->build_layout(ctx);
 }
 
 void FileExplorerWidget::apply_layout(Rect bounds, Context& ctx)
@@ -111,15 +114,23 @@ void FileExplorerWidget::apply_layout(Rect bounds, Context& ctx)
     m_toolbar->path_bar().set_overlay_viewport(bounds);
     m_sheet.apply_layout(m_shell->overview_content_rect(), ctx);
     m_search_panel.apply_layout(m_content->bounds(), ctx.look());
+    m_history->apply_layout(bounds, ctx);
 }
 
 void FileExplorerWidget::draw(cairo_t* cr, Context& ctx)
 {
+    // The history mode covers the whole window; nothing of the explorer shows under it.
+    if (m_history->is_open()) {
+        m_history->draw(cr, ctx);
+        return;
+    }
     m_shell->draw(cr, ctx);
 }
 
 void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
 {
+    if (m_history->is_open())
+        return;
     m_shell->draw_overlay(cr, ctx);
     if (state().rename) {
         if (auto rect = m_content->file_view().rename_editor_rect()) {
@@ -147,7 +158,12 @@ void FileExplorerWidget::draw_overlay(cairo_t* cr, Context& ctx)
         m_menu->draw_overlay(cr, ctx);
 }
 
-std::vector<Widget*> FileExplorerWidget::children() { return { m_shell.get() }; }
+std::vector<Widget*> FileExplorerWidget::children()
+{
+    if (m_history->is_open())
+        return { m_history.get() };
+    return { m_shell.get() };
+}
 
 bool FileExplorerWidget::editing_text() const { return m_toolbar->path_bar().is_editing() || state().rename.has_value(); }
 
@@ -168,6 +184,8 @@ std::string FileExplorerWidget::window_title() const
 
 CursorShape FileExplorerWidget::cursor_shape(Point point) const
 {
+    if (m_history->is_open())
+        return m_history->cursor_shape(point);
     if (m_sheet.is_open())
         return m_sheet.cursor_shape(point);
     return m_shell->cursor_shape(point);
@@ -175,6 +193,8 @@ CursorShape FileExplorerWidget::cursor_shape(Point point) const
 
 AccessibilityNode FileExplorerWidget::accessibility() const
 {
+    if (m_history->is_open())
+        return m_history->accessibility();
     if (m_sheet.is_open())
         return m_sheet.accessibility();
     auto const& shown = state();
@@ -212,7 +232,7 @@ bool FileExplorerWidget::needs_animation_frame(TimePoint now) const
 {
     return m_shell->needs_animation_frame(now) || m_status_line.is_fading(now)
         || (m_search_panel.is_open() && !m_search_panel.filter().done())
-        || state().drag.phase == DragState::Phase::Active;
+        || state().drag.phase == DragState::Phase::Active || m_history->needs_animation_frame(now);
 }
 
 std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
@@ -225,13 +245,14 @@ std::optional<TimePoint> FileExplorerWidget::next_wake_deadline() const
     earliest(m_shell->next_wake_deadline());
     earliest(m_status_line.next_change(Clock::now()));
     earliest(m_controller->next_nearby_poll());
+    earliest(m_history->next_wake_deadline());
     return deadline;
 }
 
 bool FileExplorerWidget::take_structure_dirty()
 {
     bool shell = m_shell->take_structure_dirty();
-    bool own = m_controller->take_changed() | std::exchange(m_overlay_changed, false);
+    bool own = m_controller->take_changed() | std::exchange(m_overlay_changed, false) | m_history->take_structure_dirty();
     return own || shell;
 }
 
@@ -240,6 +261,12 @@ bool FileExplorerWidget::take_structure_dirty()
 InvokeAnswer FileExplorerWidget::invoke(std::string_view address, int kind, nlohmann::json const& payload,
     ActionArgs const& args)
 {
+    if (m_history->is_open()) {
+        // The mode's controls first; the explorer's own buttons are hidden under it.
+        auto answer = m_history->invoke(address, kind, payload, args);
+        if (answer.kind != InvokeAnswer::Kind::NotHandled || address == "zarn.ui.control.invoke")
+            return answer;
+    }
     auto answer = invoke_control(address, payload, args);
     if (answer.kind == InvokeAnswer::Kind::NotHandled)
         answer = m_controller->invoke(address, kind, payload, args);
@@ -259,10 +286,19 @@ std::optional<EffectCompletion> FileExplorerWidget::take_effect_completion(uint6
     return m_controller->take_effect_completion(invocation);
 }
 
-std::vector<Resource> FileExplorerWidget::resources() const { return m_controller->resources(retry_resources()); }
+std::vector<Resource> FileExplorerWidget::resources() const
+{
+    auto out = m_controller->resources(retry_resources());
+    for (auto& r : m_history->resources())
+        out.push_back(std::move(r));
+    return out;
+}
 
 std::optional<Resource> FileExplorerWidget::lookup_resource(std::string_view id) const
 {
+    auto const history = m_history->resources();
+    if (auto const* found = find_resource(history, id))
+        return *found;
     return m_controller->lookup_resource(id, retry_resources());
 }
 

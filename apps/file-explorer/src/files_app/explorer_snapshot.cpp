@@ -2,6 +2,7 @@
 #include "files_app/content_pages.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "native_observer/automation_snapshot.hpp"
+#include "platform/ui/history/history_mode.hpp"
 
 namespace file_explorer::files_app {
 
@@ -39,6 +40,7 @@ std::optional<nlohmann::ordered_json> FileExplorerWidget::automation_snapshot() 
     in.file_operation_running = m_controller->file_operation_running();
     auto snapshot = native_observer::make_snapshot(in);
     add_history_state(snapshot);
+    snapshot["history_mode"] = m_history->automation_state();
     return snapshot;
 }
 

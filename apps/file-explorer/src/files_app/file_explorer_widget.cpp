@@ -3,6 +3,7 @@
 #include "i18n/i18n.hpp"
 #include "model/workspace.hpp"
 #include "platform/services/thumbnails/thumbnail_service.hpp"
+#include "platform/ui/history/history_mode.hpp"
 #include "platform/ui/widgets/context_menu.hpp"
 #include "platform/ui/widgets/text_input.hpp"
 #include "views/file_view/file_view.hpp"
@@ -15,6 +16,7 @@ namespace file_explorer::files_app {
 
 using namespace platform::ui;
 using std::filesystem::path;
+namespace history = platform::ui::history;
 
 FileExplorerWidget::FileExplorerWidget(std::optional<path> config_folder, path home)
 {
@@ -43,6 +45,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<path> config_folder, path h
 
     ExplorerUi& ui = *this;
     m_controller = std::make_unique<ExplorerController>(ui, std::move(config_folder), std::move(home));
+    m_history = std::make_unique<history::HistoryMode>(m_controller->history_source());
     sync_places();
 }
 

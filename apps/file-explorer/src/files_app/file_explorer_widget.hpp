@@ -29,6 +29,9 @@ class ThumbnailService;
 namespace platform::ui {
 class ContextMenu;
 class TextInput;
+namespace history {
+class HistoryMode;
+}
 }
 
 namespace file_explorer::views {
@@ -53,6 +56,9 @@ public:
     ExplorerController const& controller() const { return *m_controller; }
     ExplorerState const& state() const { return m_controller->state(); }
     ModalSheet const& sheet() const { return m_sheet; }
+    // The toolkit's history mode over the whole window, bound to the controller's history source.
+    platform::ui::history::HistoryMode& history_mode() { return *m_history; }
+    platform::ui::history::HistoryMode const& history_mode() const { return *m_history; }
     bool menu_open() const;
     void close_sheet() override;
     // Thumbnail requests still being made; none without a thumbnail service.
@@ -188,6 +194,7 @@ private:
     std::optional<std::size_t> m_search_selected;
     bool m_swallow_slash = false;
     std::unique_ptr<ExplorerController> m_controller;
+    std::unique_ptr<platform::ui::history::HistoryMode> m_history;
 };
 
 }

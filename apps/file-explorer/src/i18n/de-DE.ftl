@@ -653,3 +653,32 @@ files-search-searching = Suche läuft …
 files-search-no-matches = Keine Treffer
 files-search-hint = Tippen, um Objekte hier und in gemeinsamen Dateien zu finden
 files-a11y-search = Suche
+
+## Verlaufsmodus
+files-history-back = Zurück
+files-history-undo = Wiederherstellung rückgängig
+files-history-redo = Wiederherstellung wiederholen
+files-history-mode-no-target = Wählen Sie eine Datei mit Versionsverlauf, um ihre Versionen zu sehen
+files-history-mode-no-versions = Für diese Datei sind keine Versionen gespeichert
+files-history-mode-read-failed = Der Verlauf konnte nicht gelesen werden ({ $error })
+files-history-mode-count =
+    { $count ->
+        [one] { $count } Version
+       *[other] { $count } Versionen
+    }
+files-history-mode-not-text = Nur Textversionen können verglichen werden
+files-history-mode-no-differences = Diese Version hat denselben Text wie die aktuelle
+files-history-mode-current-unavailable = Der aktuelle Inhalt konnte nicht gelesen werden ({ $error })
+files-history-mode-select = Wählen Sie eine Version für die Vorschau
+files-history-outcome-restored = Die Version vom { $time } wurde als neue Version wiederhergestellt
+files-history-outcome-undone = Wiederherstellung rückgängig gemacht; der frühere Inhalt ist als neue Version zurück
+files-history-outcome-redone = Wiederherstellung als neue Version wiederholt
+files-history-outcome-unchanged = Diese Wiederherstellung wurde bereits ausgeführt; nichts wurde geändert
+files-history-outcome-recovery-pending = Diese Wiederherstellung wird nach einer Unterbrechung fortgesetzt; prüfen Sie es gleich noch einmal
+files-history-outcome-review-required = Der Verlauf hat sich geändert; bitte erneut prüfen
+files-history-outcome-not-visible = Diese Datei oder Version ist für Sie nicht sichtbar
+files-history-outcome-read-only = Diese Datei kann nicht geändert werden
+files-history-outcome-pending-writes = Lokale Änderungen werden noch gespeichert; versuchen Sie es gleich noch einmal
+files-history-outcome-unsupported-owner = Wiederherstellen ist hier nicht möglich: { $mapping }
+files-history-outcome-unavailable = Der Verlaufsdienst antwortet gerade nicht
+files-history-outcome-invalid-request = Die Wiederherstellungsanfrage war ungültig

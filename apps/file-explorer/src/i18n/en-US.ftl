@@ -653,3 +653,32 @@ files-search-searching = Searching…
 files-search-no-matches = No matches
 files-search-hint = Type to find items here and in collaborative files
 files-a11y-search = Search
+
+## History mode
+files-history-back = Back
+files-history-undo = Undo Restore
+files-history-redo = Redo Restore
+files-history-mode-no-target = Select a file with a version history to see its versions
+files-history-mode-no-versions = No versions are recorded for this file
+files-history-mode-read-failed = The history could not be read ({ $error })
+files-history-mode-count =
+    { $count ->
+        [one] { $count } version
+       *[other] { $count } versions
+    }
+files-history-mode-not-text = Only text versions can be compared
+files-history-mode-no-differences = This version has the same text as the current one
+files-history-mode-current-unavailable = The current content could not be read ({ $error })
+files-history-mode-select = Select a version to preview it
+files-history-outcome-restored = Restored the version of { $time } as a new version
+files-history-outcome-undone = Undid the restore; the earlier content is back as a new version
+files-history-outcome-redone = Redid the restore as a new version
+files-history-outcome-unchanged = This restore was already applied; nothing changed
+files-history-outcome-recovery-pending = This restore is being recovered after an interruption; check again shortly
+files-history-outcome-review-required = The history changed; review again
+files-history-outcome-not-visible = This file or version is not visible to you
+files-history-outcome-read-only = This file cannot be changed
+files-history-outcome-pending-writes = Local changes are still being saved; try again shortly
+files-history-outcome-unsupported-owner = Restore is not possible here: { $mapping }
+files-history-outcome-unavailable = The history service cannot answer right now
+files-history-outcome-invalid-request = The restore request was not valid

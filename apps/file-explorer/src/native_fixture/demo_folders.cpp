@@ -203,7 +203,7 @@ std::optional<DemoFolder> prepare_demo_folder(std::string_view scene)
         thumbnails_fs_demo(folder);
         return DemoFolder { folder, true };
     }
-    if (scene == "history") {
+    if (scene == "history" || scene == "history-mode") {
         auto folder = fresh_folder("zarn-files-history-demo");
         history_demo(folder);
         return DemoFolder { folder, true };

@@ -1,6 +1,7 @@
 #include "native_fixture/scene_states.hpp"
 
 #include "native_fixture/demo_folders.hpp"
+#include "native_fixture/demo_history.hpp"
 #include "native_fixture/demo_search.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
@@ -152,6 +153,8 @@ void apply_scene_after_layout(FileExplorerWidget& widget, std::string_view scene
         widget.perform(command::OpenMergeReview { id(conflict_demo_id), id(conflict_demo_incoming) });
         widget.controller().wait_for_history_work();
         widget.controller().collect_outcomes();
+    } else if (scene == "history-mode") {
+        show_history_mode(widget);
     }
 }
 

@@ -19,9 +19,9 @@ using namespace platform::ui;
 namespace {
 
 constexpr std::string_view scenes[] = { "archive", "archive-menu", "conflict-menu", "context-menu", "dropmove", "error",
-    "grid", "history", "loading", "menu", "merge-safe", "merge-unsafe", "nearby-devices", "nearby-failed", "nearby-offer",
-    "pindrag", "places", "remote-account", "rename", "reorder", "search-folder", "search-records", "select", "share-menu",
-    "sharing-sheet", "status", "sync", "thumbnails",
+    "grid", "history", "history-mode", "loading", "menu", "merge-safe", "merge-unsafe", "nearby-devices",
+    "nearby-failed", "nearby-offer", "pindrag", "places", "remote-account", "rename", "reorder", "search-folder",
+    "search-records", "select", "share-menu", "sharing-sheet", "status", "sync", "thumbnails",
     "thumbnails-fs", "undo-trash" };
 
 std::string scene_list()

@@ -4,6 +4,9 @@
 #include "e2e/input_fixture.hpp"
 #include "e2e/workspace_service.hpp"
 
+#include <sys/xattr.h>
+
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -29,14 +32,22 @@ protected:
         return out.str();
     }
     static json mode(FilesProcess& files) { return files.snapshot()["history_mode"]; }
+    // A workspace item's resource is named by its record id.
+    std::string record_resource(std::string const& name) const
+    {
+        unsigned char id[16] {};
+        if (::getxattr(item(name).c_str(), "user.zarn.record-id", id, sizeof id) != sizeof id)
+            return {};
+        char text[37];
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", id[0],
+            id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11], id[12], id[13], id[14], id[15]);
+        return std::string("files.record:") + text;
+    }
 
     std::optional<WorkspaceService> m_service;
 };
 
-// Disabled: after the merge the mode does not open from "files.entry-command" ["history", id] on a
-// mount (the target is set; the cause is not found yet). The same flow passes in app_tests
-// (HistoryModeHosting) with a transport in memory.
-TEST_F(HistoryMode, DISABLED_PreviewRestoreUndoAndRedoAVersion)
+TEST_F(HistoryMode, PreviewRestoreUndoAndRedoAVersion)
 {
     m_service.emplace(sandbox.root());
     ASSERT_TRUE(m_service->ready());
@@ -48,7 +59,7 @@ TEST_F(HistoryMode, DISABLED_PreviewRestoreUndoAndRedoAVersion)
     files.wait_ready();
 
     click_row(files, "plan.txt");
-    auto opened = files.invoke("files.entry-command", 2, json::array({ "history", entry_id(item("plan.txt")) }));
+    auto opened = files.invoke("files.entry-command", 2, json::array({ "history", record_resource("plan.txt") }));
     ASSERT_EQ(opened["handled"], true) << opened.dump();
     ASSERT_FALSE(opened.contains("error")) << opened.dump();
     files.result({ { "op", "frame" }, { "count", 1 } });

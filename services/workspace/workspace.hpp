@@ -58,6 +58,8 @@ struct Node : Record {
     std::map<std::string, Ino, std::less<>> children;
     bool unlinked = false;
     int open_handles = 0;
+    int writers = 0; // handles opened for writing
+
     bool fetching = false;
     std::uint64_t write_generation = 0;
     Transfer transfer;
@@ -68,6 +70,7 @@ struct Handle {
     Ino ino = 0;
     int fd = -1;
     bool written = false;
+    bool writer = false;
 };
 
 struct DirItem {

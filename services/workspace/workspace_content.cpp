@@ -58,7 +58,9 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int flags)
             return fail(EIO);
         }
         ++n->open_handles;
-        handle = new Handle { ino, fd, false };
+        bool const writer = (flags & O_ACCMODE) != O_RDONLY;
+        n->writers += writer ? 1 : 0;
+        handle = new Handle { ino, fd, false, writer };
         m_handles.insert(handle);
     }
     // The kernel leaves the truncate of an opening O_TRUNC to the file system: without it, old
@@ -119,8 +121,10 @@ void Workspace::release(Handle* handle)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (Node* n = node(handle->ino))
+        if (Node* n = node(handle->ino)) {
             --n->open_handles;
+            n->writers -= handle->writer ? 1 : 0;
+        }
         m_handles.erase(handle);
     }
     ::close(handle->fd);
@@ -281,8 +285,9 @@ Outcome<void> Workspace::evict(Node& n, bool destructive)
         return fail(EPERM);
     if (!n.resident)
         return {};
-    // Open, unsaved or moving content is not evicted now; the caller may ask again later.
-    if (n.open_handles > 0 || n.dirty || n.fetching || !n.content)
+    // Content open for writing, unsaved or moving is not evicted now; the caller may ask again
+    // later. Readers keep the bytes they opened: their descriptor outlives the working file.
+    if (n.writers > 0 || n.dirty || n.fetching || !n.content)
         return fail(EAGAIN);
     if (!destructive && !durable_copy(n))
         return fail(EBUSY);

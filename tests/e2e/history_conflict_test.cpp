@@ -5,6 +5,7 @@
 #include "e2e/workspace_service.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -74,6 +75,14 @@ protected:
         }
         FAIL() << "no entry " << prefix << " in " << json(menu_labels(files)).dump();
     }
+    // With FILES_E2E_SHOTS set, keeps a picture of the window as it is.
+    static void shot(FilesProcess& files, std::string const& name)
+    {
+        if (char const* folder = std::getenv("FILES_E2E_SHOTS")) {
+            fs::create_directories(folder);
+            files.result({ { "op", "render" }, { "path", (fs::path(folder) / (name + ".png")).string() } });
+        }
+    }
     static std::string sheet_summary(FilesProcess& files)
     {
         auto tree = files.a11y();
@@ -100,6 +109,13 @@ TEST_F(HistoryConflicts, EachResolutionFromTheMenuIsCarriedOutByTheService)
     for (auto const& c : cases)
         conflicted(c.name, "base\n", "mine\n", "theirs\n");
     auto& files = start_files();
+    if (std::getenv("FILES_E2E_SHOTS")) {
+        click_row(files, "keep-both.txt");
+        auto [x, y] = row_centre(files, "keep-both.txt");
+        press(files, x, y, "secondary");
+        shot(files, "workspace-conflict-menu");
+        files.key("Escape");
+    }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         choose_from_row(files, c.name, c.entry);
@@ -126,6 +142,7 @@ TEST_F(HistoryConflicts, TheMergeReviewShowsTheServicesCheckAndAppliesOnlyASafeM
 
     choose_from_row(files, "overlap.txt", "Review Merge · ");
     files.wait_for([&](json const&) { return sheet_summary(files) == "These changes need a manual review"; });
+    shot(files, "workspace-merge-review-unsafe");
     auto tree = files.a11y();
     EXPECT_EQ(find_node(tree, [](json const& n) { return n.value("label", "") == "Apply safe merge"; }), nullptr);
     files.key("Escape");
@@ -133,6 +150,7 @@ TEST_F(HistoryConflicts, TheMergeReviewShowsTheServicesCheckAndAppliesOnlyASafeM
 
     choose_from_row(files, "safe.txt", "Review Merge · ");
     files.wait_for([&](json const&) { return sheet_summary(files) == "Both changes can be merged safely"; });
+    shot(files, "workspace-merge-review-safe");
     files.key("Enter");
     files.wait_for([&](json const&) { return status_text(files) == "Conflict resolved and signed"; });
     EXPECT_EQ(read("safe.txt"), "ONE\ntwo\nTHREE\n");

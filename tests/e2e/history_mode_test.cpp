@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -32,6 +33,14 @@ protected:
         return out.str();
     }
     static json mode(FilesProcess& files) { return files.snapshot()["history_mode"]; }
+    // With FILES_E2E_SHOTS set, keeps a picture of the window as it is.
+    static void shot(FilesProcess& files, std::string const& name)
+    {
+        if (char const* folder = std::getenv("FILES_E2E_SHOTS")) {
+            fs::create_directories(folder);
+            files.result({ { "op", "render" }, { "path", (fs::path(folder) / (name + ".png")).string() } });
+        }
+    }
     // A workspace item's resource is named by its record id.
     std::string record_resource(std::string const& name) const
     {
@@ -73,6 +82,7 @@ TEST_F(HistoryMode, PreviewRestoreUndoAndRedoAVersion)
     ASSERT_EQ(files.invoke("zarn.history.select", 2, oldest)["handled"], true);
     shown = mode(files);
     EXPECT_EQ(shown["preview_body"], "version one\n");
+    shot(files, "workspace-history-mode");
     auto const count = shown["versions"].size();
 
     auto restored = files.invoke("zarn.history.restore", 1, nullptr);
@@ -82,6 +92,7 @@ TEST_F(HistoryMode, PreviewRestoreUndoAndRedoAVersion)
     ASSERT_EQ(shown["versions"].size(), count + 1);
     EXPECT_EQ(shown["versions"][0]["provenance"], "Restore");
     EXPECT_EQ(shown["buttons"]["undo"], true);
+    shot(files, "workspace-history-mode-restored");
 
     auto undone = files.invoke("zarn.history.undo", 1, nullptr);
     ASSERT_EQ(undone["result"]["kind"], "applied") << undone.dump();

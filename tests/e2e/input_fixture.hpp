@@ -90,17 +90,30 @@ protected:
     }
     static std::vector<std::string> menu_labels(FilesProcess& files) { return menu_labels(open_menu(files)); }
     // Chooses a menu item by a primary press on it; throws when the menu has no such item.
+    // A menu taller than the window is scrolled with the wheel until the item is in view.
     static void choose(FilesProcess& files, std::string const& label)
     {
         auto menu = open_menu(files);
-        for (auto const& item : menu.value("children", json::array())) {
-            if (item.value("label", "") == label) {
-                auto [x, y] = centre(item);
+        for (int scrolls = 0; scrolls < 100; ++scrolls) {
+            json const children = menu.value("children", json::array());
+            json const* found = nullptr;
+            for (auto const& item : children)
+                if (item.value("label", "") == label)
+                    found = &item;
+            if (!found)
+                break;
+            auto [x, y] = centre(*found);
+            auto const& shown = menu.at("bounds");
+            if (y > shown[1].get<double>() && y < shown[3].get<double>()) {
                 press(files, x, y);
                 return;
             }
+            auto [mx, my] = centre(menu);
+            files.result({ { "op", "input" },
+                { "event", { { "type", "scroll" }, { "x", mx }, { "y", my }, { "dy", y < my ? 3 : -3 } } } });
+            menu = open_menu(files);
         }
-        throw std::runtime_error("no menu item " + label + " in " + menu.dump());
+        throw std::runtime_error("no menu item " + label + " in view in " + menu.dump());
     }
 
     fs::path trash_files() const { return sandbox.data() / "Trash" / "files"; }

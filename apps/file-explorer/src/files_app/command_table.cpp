@@ -275,7 +275,9 @@ std::vector<CommandRow> const& rows()
             .expand = revoke_entries },
         { .id = "history", .scope = Scope::Entry, .operation = "history", .kind = OperationNavigation,
             .label = "files-version-history", .menu_label = "files-version-history", .menus = InPlainMenu,
-            .menu_place = 280, .offer = with_history, .publish = Publish::EntryOutsideTrash,
+            .menu_place = 280, .offer = with_history,
+            .takes_entry = [](model::FileEntry const& entry) { return entry.history.has_value(); },
+            .publish = Publish::EntryOutsideTrash,
             .run = [](C& c, Call) { return c.open_history(std::nullopt); } },
         { .id = "restore-previous", .menu_label = "files-restore-previous", .menus = InPlainMenu, .menu_place = 281,
             .offer = [](M ctx) {

@@ -119,6 +119,8 @@ struct CommandRow {
     std::array<Chord, 2> chords {};
     std::string_view help_line;
     unsigned needs = NeedsNothing;
+    // An entry command this entry cannot take is refused before the entry is selected.
+    bool (*takes_entry)(model::FileEntry const&) = nullptr;
     // Publication: where, when, and the action's details. Folder and entry commands carry their
     // operation (and the entry's id); own addresses build their payload.
     Publish publish = Publish::Never;

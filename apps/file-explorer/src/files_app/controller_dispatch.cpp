@@ -42,6 +42,8 @@ InvokeAnswer ExplorerController::invoke(std::string_view address, int kind, json
     }
     if (auto refusal = refuse_for(row.needs))
         return *refusal;
+    if (row.scope == Scope::Entry && row.takes_entry && !row.takes_entry(m_state.entries[*call.entry]))
+        return InvokeAnswer::failed(not_applied_text);
     // An entry command acts on its entry alone; a refusal above left the selection as it was.
     if (row.scope == Scope::Entry)
         select_path(std::filesystem::path(m_state.entries[*call.entry].path));

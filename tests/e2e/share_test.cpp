@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 
@@ -122,6 +123,11 @@ TEST_F(Sharing, AGrantToAPersonALinkOfTwoUsesAndRevoking)
         EXPECT_EQ(s["directory"], (mount() / "Received").string()) << s.dump();
         EXPECT_EQ(s["selected_names"], json::array({ name })) << s.dump();
         EXPECT_EQ(status_text(received), "Received shared file");
+        // With FILES_E2E_SHOTS set, a picture of the received file as the window opened on it.
+        if (char const* folder = std::getenv("FILES_E2E_SHOTS"); folder && n == 1) {
+            fs::create_directories(folder);
+            received.result({ { "op", "render" }, { "path", (fs::path(folder) / "workspace-received-file.png").string() } });
+        }
         quit(received);
     }
     auto& refused = open_link(link, 3);

@@ -72,12 +72,13 @@ std::string device_line(identity::Device const& device)
     std::vector<std::string> capabilities;
     for (auto id : identity::capability_label_ids(device.capabilities))
         capabilities.push_back(tr(id));
-    auto const expiry = device.expiry ? std::optional<std::uint64_t>(*device.expiry / 1'000'000) : std::nullopt;
+    // Text, not an optional number: GCC's -O3 flow analysis misreads an optional built in a ternary.
+    auto const expiry = device.expiry ? expiry_text(*device.expiry / 1'000'000) : tr("files-no-expiry");
     return tr_args("files-certified-device-detail",
         { { "device", device.label }, { "fingerprint", hex(std::span(device.public_key).first(6)) },
             { "capabilities", joined(capabilities) },
             { "issued", i18n::format_epoch_ms(signed_ms(device.issued / 1'000'000)) },
-            { "expiry", expiry_text(expiry) } });
+            { "expiry", expiry } });
 }
 
 }

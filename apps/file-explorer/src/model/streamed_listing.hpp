@@ -108,7 +108,7 @@ private:
     std::vector<std::uint32_t> m_position;   // by name: where it is shown
     std::unique_ptr<SortOrder> m_sorter;
     std::vector<FileEntry> m_first;
-    std::size_t m_next = 0;                  // the next position to ask for in turn
+    std::size_t m_next = 0;                  // the next of m_rows to ask for in turn
     std::size_t m_answered = 0;              // answered rows
     std::vector<std::string> m_notable;
     std::vector<std::uint32_t> m_late;       // answered while the rows were built, after their row

@@ -88,6 +88,54 @@ TEST_P(StatusPumpTest, GoesAwayWithAsksInFlight)
     ::close(fd);
 }
 
+// The threads work through a background list on their own while asks come in; each background
+// item is answered once, and asks made meanwhile (some for the same items) are answered too.
+TEST_P(StatusPumpTest, AnswersABackgroundListBesideAsks)
+{
+    files_test::TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i) {
+        names.push_back("b" + std::to_string(i));
+        dir.write(names.back(), std::string(static_cast<std::size_t>(i % 7), 'x'));
+    }
+    int const fd = ::open(dir.path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::pair<std::uint32_t, char const*>> background;
+    for (std::uint32_t id = 0; id < names.size(); ++id)
+        background.emplace_back(id, names[id].c_str());
+    std::vector<int> seen(names.size(), 0);
+    std::size_t answered = 0;
+    {
+        StatusPump pump(fd, GetParam().depth, GetParam().backend);
+        bool const taken = pump.ask_in_background(background);
+        EXPECT_EQ(taken, GetParam().backend == Backend::Threads);
+        if (!taken) {
+            ::close(fd);
+            return;
+        }
+        EXPECT_FALSE(pump.ask_in_background(background)) << "a second list while the first is answered";
+        std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+        for (std::uint32_t id = 1000; id < 1100; ++id) {
+            while (pump.full())
+                pump.collect(answers, true);
+            pump.ask(id, names[id].c_str());
+        }
+        while (pump.in_flight() > 0 || pump.background_left() > 0)
+            pump.collect(answers, true);
+        EXPECT_TRUE(pump.ask_in_background({})) << "a new list once the first is answered";
+        for (auto const& [id, status] : answers) {
+            ASSERT_LT(id, names.size());
+            ++seen[id];
+            EXPECT_EQ(status, read_status(fd, names[id].c_str())) << names[id];
+        }
+        answered = answers.size();
+    }
+    ::close(fd);
+    EXPECT_EQ(answered, names.size() + 100);
+    for (std::uint32_t id = 0; id < names.size(); ++id)
+        EXPECT_EQ(seen[id], id >= 1000 && id < 1100 ? 2 : 1) << id;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StatusPumpTest,
     ::testing::Values(PumpCase { "threads", Backend::Threads, 256 }, PumpCase { "threads_shallow", Backend::Threads, 4 },
         PumpCase { "io_uring", Backend::IoUring, 16 }, PumpCase { "calling_thread", Backend::CallingThread, 256 }),

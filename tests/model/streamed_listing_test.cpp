@@ -132,9 +132,16 @@ TEST(StreamedListing, FirstRowsAreOrderedAndHaveTheirStatus)
     ASSERT_EQ(first.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k)
         EXPECT_EQ(first[k], expected[k]);
-    // The rest wait for their statuses; a size order waits for all of them and shows names meanwhile.
+    // The rest come with their statuses where read already, else marked as waiting for them; a size
+    // order waits for all of them and shows names meanwhile.
     auto const rows = listing.all_rows();
-    EXPECT_TRUE(rows.back().status_pending);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (!rows[k].status_pending)
+            EXPECT_EQ(rows[k], expected[k]);
+        else
+            EXPECT_EQ(rows[k].name, expected[k].name);
+    }
     auto by_size = start(dir.path(), { .sort = { SortKey::Size, SortDirection::Descending } });
     by_size.read_names();
     EXPECT_TRUE(by_size.order_waits());
@@ -145,18 +152,23 @@ TEST(StreamedListing, ItemsChangedWhileStatusesStreamIn)
 {
     files_test::TempDir dir;
     fill_folder(dir);
+    auto const old = old_listing(dir.path(), false, { { SortKey::Name, SortDirection::Ascending } });
+    auto before = std::find_if(old.begin(), old.end(), [](auto const& e) { return e.name == "file10.txt"; });
+    ASSERT_NE(before, old.end());
     auto listing = start(dir.path(), { .sort = { SortKey::Name, SortDirection::Ascending } });
     auto const rows = streamed(listing, { { SortKey::Name, SortDirection::Ascending } }, [&] {
         fs::remove(dir / "file10.txt");
         dir.write("new.txt", "new");
     });
-    // The listing is the folder as its names were read: a removed item stays with no status (as an
-    // unreadable one does), a new one waits for the next reading.
+    // The listing is the folder as its names were read: a removed item keeps the status read before it
+    // went, or has none (as an unreadable one), and a new one waits for the next reading.
     auto removed = std::find_if(rows.begin(), rows.end(), [](auto const& e) { return e.name == "file10.txt"; });
     ASSERT_NE(removed, rows.end());
-    EXPECT_EQ(removed->size, 0u);
-    EXPECT_FALSE(removed->modified);
     EXPECT_FALSE(removed->status_pending);
+    if (removed->modified)
+        EXPECT_EQ(removed->size, before->size);
+    else
+        EXPECT_EQ(removed->size, 0u);
     EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](auto const& e) { return e.name == "new.txt"; }));
 }
 

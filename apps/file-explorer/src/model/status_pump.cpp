@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace file_explorer::model {
@@ -66,7 +68,8 @@ struct StatusPump::Ring {
 };
 
 // Workers take the asks in slices of `slice`, in the order asked, and hand back a slice of answers
-// at a time: one lock per slice, never per item.
+// at a time: one lock per slice, never per item. Between asks they work through the background
+// list on their own, so they never wait for the calling thread to feed them.
 struct StatusPump::Pool {
     using Ask = std::pair<std::uint32_t, char const*>;
     using Answers = std::vector<std::pair<std::uint32_t, EntryStatus>>;
@@ -75,12 +78,15 @@ struct StatusPump::Pool {
     int dir_fd;
     std::size_t limit;
     std::size_t in_flight = 0;   // asked and not collected; the calling thread's alone
+    std::size_t background_left = 0; // background asks not collected; the calling thread's alone
     std::vector<Ask> pending;    // asked, not yet handed to the workers; the calling thread's alone
     std::mutex mutex;
     std::condition_variable work_ready;
     std::condition_variable answers_ready;
     std::deque<std::vector<Ask>> work;
-    std::vector<Answers> answers;
+    std::vector<Ask> background; // set once; workers claim slices of it from background_next
+    std::size_t background_next = 0;
+    std::vector<std::pair<Answers, bool>> answers; // with whether they came from the background
     bool stopping = false;
     std::vector<std::thread> workers;
 
@@ -91,7 +97,11 @@ struct StatusPump::Pool {
         limit = std::size_t(depth) * 4 * count; // a few slices queued a worker, so none waits on us
         pending.reserve(slice);
         for (unsigned i = 0; i < count; ++i)
-            workers.emplace_back([this] { run(); });
+            workers.emplace_back([this] {
+                // Behind the threads that build rows and draw: the statuses only fill in what is shown.
+                (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+                run();
+            });
     }
 
     ~Pool()
@@ -122,38 +132,58 @@ struct StatusPump::Pool {
     {
         for (;;) {
             std::vector<Ask> asks;
+            std::span<Ask const> claimed;
             {
                 std::unique_lock lock(mutex);
-                work_ready.wait(lock, [this] { return stopping || !work.empty(); });
+                work_ready.wait(lock,
+                    [this] { return stopping || !work.empty() || background_next < background.size(); });
                 if (stopping)
                     return;
-                asks = std::move(work.front());
-                work.pop_front();
+                if (!work.empty()) {
+                    asks = std::move(work.front());
+                    work.pop_front();
+                    claimed = asks;
+                } else {
+                    std::size_t const from = background_next;
+                    background_next = std::min(background.size(), from + slice);
+                    claimed = std::span(background).subspan(from, background_next - from);
+                }
             }
             Answers done;
-            done.reserve(asks.size());
-            for (auto const& [id, name] : asks)
+            done.reserve(claimed.size());
+            for (auto const& [id, name] : claimed)
                 done.emplace_back(id, read_status(dir_fd, name));
             {
                 std::lock_guard lock(mutex);
-                answers.push_back(std::move(done));
+                answers.emplace_back(std::move(done), asks.empty());
             }
             answers_ready.notify_one();
         }
     }
 
+    void ask_in_background(std::vector<Ask> asks)
+    {
+        background_left += asks.size();
+        {
+            std::lock_guard lock(mutex);
+            background = std::move(asks);
+            background_next = 0;
+        }
+        work_ready.notify_all();
+    }
+
     void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait)
     {
         hand_over();
-        std::vector<Answers> taken;
+        std::vector<std::pair<Answers, bool>> taken;
         {
             std::unique_lock lock(mutex);
-            if (wait && in_flight > 0)
+            if (wait && (in_flight > 0 || background_left > 0))
                 answers_ready.wait(lock, [this] { return !answers.empty(); });
             taken = std::exchange(answers, {});
         }
-        for (auto& slice_done : taken) {
-            in_flight -= slice_done.size();
+        for (auto& [slice_done, from_background] : taken) {
+            (from_background ? background_left : in_flight) -= slice_done.size();
             out.insert(out.end(), slice_done.begin(), slice_done.end());
         }
     }
@@ -193,6 +223,16 @@ StatusPump::~StatusPump()
 bool StatusPump::uses_io_uring() const { return m_ring != nullptr; }
 
 bool StatusPump::uses_threads() const { return m_pool != nullptr; }
+
+bool StatusPump::ask_in_background(std::vector<std::pair<std::uint32_t, char const*>> asks)
+{
+    if (!m_pool || m_pool->background_left > 0)
+        return false;
+    m_pool->ask_in_background(std::move(asks));
+    return true;
+}
+
+std::size_t StatusPump::background_left() const { return m_pool ? m_pool->background_left : 0; }
 
 bool StatusPump::full() const
 {

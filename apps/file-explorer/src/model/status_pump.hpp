@@ -44,9 +44,15 @@ public:
     bool uses_threads() const;
     bool full() const;
     std::size_t in_flight() const;
+    // Hands the threads a list to work through whenever no ask waits, so they need no feeding; the
+    // names must stay valid while the pump lives. False (nothing taken) without threads, or while
+    // an earlier list is still being answered.
+    bool ask_in_background(std::vector<std::pair<std::uint32_t, char const*>> asks);
+    // Background asks whose answers are not collected yet (not counted by in_flight()).
+    std::size_t background_left() const;
     // Asks for the status of item `id`; `name` must stay valid until its answer is collected.
     void ask(std::uint32_t id, char const* name);
-    // Appends finished answers; waits for at least one when `wait` and any are asked.
+    // Appends finished answers; waits for at least one when `wait` and any are asked (background too).
     void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait);
 
 private:

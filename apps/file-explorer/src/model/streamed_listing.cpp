@@ -94,12 +94,18 @@ void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntrySta
 {
     answers.clear();
     m_pump.collect(answers, wait);
+    // A row asked for first (on screen) is in the background list too: its second answer is dropped.
+    std::size_t kept = 0;
     for (auto const& [name, status] : answers) {
+        if (m_asked[name] == 2)
+            continue;
         m_status[name] = status;
         m_asked[name] = 2;
         if (m_ordered && (status.read && status.is_dir) != (m_names.types[name] == NameType::Folder))
             m_types_changed = true;
+        answers[kept++] = { name, status };
     }
+    answers.resize(kept);
 }
 
 // Keeps the pump's workers busy with the rows while this thread does other work. They go in the
@@ -149,7 +155,7 @@ void StreamedListing::read_names()
     }
     // Answers read on this thread (without io_uring) wait in the pump too: take them at least once.
     do
-        take_answers(answers);
+        take_answers(answers, m_pump.in_flight() > 0);
     while (m_pump.in_flight() > 0);
     m_rows.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -161,6 +167,20 @@ void StreamedListing::read_names()
     }
 }
 
+// The pump's threads read every status from here on, while this thread orders and builds rows.
+void StreamedListing::ask_the_rest()
+{
+    if (!m_pump.uses_threads() || m_next >= m_rows.size() || cancelled())
+        return;
+    std::vector<std::pair<std::uint32_t, char const*>> background;
+    background.reserve(m_rows.size());
+    for (std::uint32_t name : m_rows)
+        if (m_asked[name] == 0)
+            background.emplace_back(name, m_names.c_name(name));
+    if (m_pump.ask_in_background(std::move(background)))
+        m_next = m_rows.size();
+}
+
 bool StreamedListing::is_dir_now(std::uint32_t name) const
 {
     if (m_asked[name] == 2)
@@ -170,22 +190,28 @@ bool StreamedListing::is_dir_now(std::uint32_t name) const
 
 FileEntry StreamedListing::entry_for(std::uint32_t name) const
 {
-    if (m_asked[name] != 2)
-        return pending_entry_for(name);
     FileEntry entry;
-    fill_entry(entry, m_prefix, m_names.name(name));
-    set_status(entry, m_status[name]);
+    fill_row(entry, name);
     return entry;
 }
 
-// Reads nothing the status pump writes: safe on a helper thread while the pump runs.
-FileEntry StreamedListing::pending_entry_for(std::uint32_t name) const
+// Rows are filled where they lie: a million of them made elsewhere and moved in cost a tenth of a second.
+void StreamedListing::fill_row(FileEntry& entry, std::uint32_t name) const
 {
-    FileEntry entry;
+    if (m_asked[name] != 2) {
+        fill_pending_row(entry, name);
+        return;
+    }
+    fill_entry(entry, m_prefix, m_names.name(name));
+    set_status(entry, m_status[name]);
+}
+
+// Reads nothing the status pump writes: safe on a helper thread while the pump runs.
+void StreamedListing::fill_pending_row(FileEntry& entry, std::uint32_t name) const
+{
     fill_entry(entry, m_prefix, m_names.name(name));
     entry.is_dir = m_names.types[name] == NameType::Folder;
     entry.status_pending = true;
-    return entry;
 }
 
 // The key texts of a large folder are made in two halves at once, one on a helper thread.
@@ -248,7 +274,7 @@ std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
     }
     // Answers read on this thread (without io_uring) wait in the pump too: take them at least once.
     do
-        take_answers(answers);
+        take_answers(answers, m_pump.in_flight() > 0);
     while (m_pump.in_flight() > 0);
     m_first.clear();
     for (std::uint32_t k : first) {
@@ -257,6 +283,9 @@ std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
             read_entry_projections(entry);
         m_first.push_back(std::move(entry));
     }
+    // Not sooner: the first rows are on the critical path to the first frame, and would share the
+    // cores with the pump's threads.
+    ask_the_rest();
     return m_first;
 }
 
@@ -286,7 +315,7 @@ std::vector<FileEntry> StreamedListing::all_rows()
         helper = std::thread([&] {
             try {
                 for (std::size_t k = own; k < n && !cancelled(); ++k)
-                    rows[k] = pending_entry_for(m_order[k]);
+                    fill_pending_row(rows[k], m_order[k]);
             } catch (...) {
                 failed = std::current_exception();
             }
@@ -325,9 +354,9 @@ void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count
         }
         std::uint32_t const name = m_order[k];
         if (k < m_first.size())
-            rows[k] = m_first[k];
+            rows[k] = std::move(m_first[k]);
         else
-            rows[k] = entry_for(name);
+            fill_row(rows[k], name);
         if (m_asked[name] == 2 && !rows[k].status_pending)
             ++m_answered;
     }
@@ -348,8 +377,9 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
             if (m_asked[m_order[k]] == 0)
                 ask(m_order[k]);
         keep_asking();
-        take_answers(answers, m_pump.in_flight() > 0);
-        if (answers.empty() && m_pump.in_flight() == 0 && m_next >= m_rows.size())
+        bool const asked = m_pump.in_flight() > 0 || m_pump.background_left() > 0;
+        take_answers(answers, asked);
+        if (answers.empty() && !asked && m_next >= m_rows.size())
             break;
         for (auto const& answer : answers) {
             out.push_back(update_for(answer.first));

@@ -88,11 +88,13 @@ private:
     bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
     bool is_dir_now(std::uint32_t name) const;
     FileEntry entry_for(std::uint32_t name) const;
-    FileEntry pending_entry_for(std::uint32_t name) const;
+    void fill_row(FileEntry& entry, std::uint32_t name) const;
+    void fill_pending_row(FileEntry& entry, std::uint32_t name) const;
     void build_rows(std::vector<FileEntry>& rows, std::size_t count);
     void ask(std::uint32_t name);
     void take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait = true);
     void keep_asking();
+    void ask_the_rest();
     RowUpdate update_for(std::uint32_t name) const;
     SortKeys shown_keys(SortRequest const& shown) const;
 

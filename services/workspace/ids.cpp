@@ -40,26 +40,7 @@ std::string format_uuid(Id const& id)
         + hex.substr(20);
 }
 
-std::optional<Digest> digest_from_hex(std::string_view text)
-{
-    if (text.size() != 64)
-        return std::nullopt;
-    Digest out {};
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < 32; ++i) {
-        int hi = value(text[2 * i]), lo = value(text[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return out;
-}
+std::optional<Digest> digest_from_hex(std::string_view text) { return bytes_from_hex<32>(text, true); }
 
 Digest sha256(std::string_view bytes)
 {
@@ -88,23 +69,7 @@ std::optional<Id> parse_uuid(std::string_view text)
     } else {
         return std::nullopt;
     }
-    Id out {};
-    for (std::size_t i = 0; i < 16; ++i) {
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
-        int hi = nibble(digits[2 * i]), lo = nibble(digits[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return out;
+    return bytes_from_hex<16>(digits);
 }
 
 }

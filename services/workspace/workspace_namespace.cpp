@@ -49,7 +49,12 @@ Outcome<struct stat> Workspace::make(Ino parent, std::string_view name, Kind kin
     auto made = make_locked(*folder, name, kind, mode, creator, link_target);
     if (!made)
         return fail(made.error());
-    return stat_of(**made);
+    Node const& n = **made;
+    // A file is published with its first version, recorded when it is closed.
+    if (kind != Kind::File)
+        note_change({ .op = LogOp::Create, .record = n.id, .kind = n.kind, .mode = n.mode, .link_target = n.link_target,
+            .placement = placement_of(n) });
+    return stat_of(n);
 }
 
 Outcome<Node*> Workspace::make_locked(Node& folder, std::string_view name, Kind kind, std::uint32_t mode, Creator creator,
@@ -115,6 +120,7 @@ Outcome<void> Workspace::remove(Ino parent, std::string_view name, bool folder)
     if (!n->children.empty())
         return fail(ENOTEMPTY);
     auto const now = now_ns();
+    note_change({ .op = LogOp::Delete, .record = n->id, .kind = n->kind, .seen_version = n->version });
     forget_item(*n, now);
     touch_folder(*p, now);
     changed();
@@ -151,8 +157,10 @@ Outcome<void> Workspace::rename(Ino parent, std::string_view name, Ino new_paren
             return fail(EISDIR);
         if (!target->children.empty())
             return fail(ENOTEMPTY);
+        note_change({ .op = LogOp::Delete, .record = target->id, .kind = target->kind, .seen_version = target->version });
         forget_item(*target, now);
     }
+    Placement const was = placement_of(*n);
     from->children.erase(n->name);
     n->name = std::string(new_name);
     n->parent = to->id;
@@ -160,6 +168,7 @@ Outcome<void> Workspace::rename(Ino parent, std::string_view name, Ino new_paren
     n->ctime_ns = now;
     to->children.emplace(n->name, n->ino);
     save(*n);
+    note_change({ .op = LogOp::Move, .record = n->id, .kind = n->kind, .placement = placement_of(*n), .from = was });
     touch_folder(*from, now);
     if (to != from)
         touch_folder(*to, now);

@@ -136,6 +136,8 @@ Workspace::Applied Workspace::apply_create(LogEntry const& e, Invalidations& cha
     if (r.name != e.placement->name)
         spdlog::info("sync: {} from {} arrives as {} beside a local item", e.placement->name, e.device_name, r.name);
     Node& n = adopt(std::move(r), folder->ino);
+    if (!n.resident && pinned_by_parent(n))
+        queue(Job::Fetch, n.ino);
     touch_folder(*folder, now);
     changed();
     changed_items.entries.emplace_back(folder->ino, n.name);
@@ -211,6 +213,9 @@ Workspace::Applied Workspace::apply_version(LogEntry const& e, Node& n, Invalida
     }
     n.history_cache.reset();
     changed_items.inodes.push_back(n.ino);
+    // A file kept on this device gets the new bytes at once.
+    if (!n.resident && (n.pinned || pinned_by_parent(n)))
+        queue(Job::Fetch, n.ino);
     spdlog::info("sync: {}: version {} from {}", path, format_uuid(v.id), e.device_name);
     return Applied::Done;
 }

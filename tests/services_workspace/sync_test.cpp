@@ -195,6 +195,26 @@ TEST_F(TwoDevices, ADeviceThatWasAwayCatchesUpWhenItStartsAndDamagedEntriesAreSk
     EXPECT_THAT(m_b.control("sync-now"), StartsWith("published"));
 }
 
+TEST_F(TwoDevices, AVersionWhoseContentTheReplicaLacksWaitsAndAPinnedFolderFetchesWhatArrives)
+{
+    ASSERT_EQ(::mkdir(m_a.path("kept").c_str(), 0755), 0);
+    sync(m_a, m_b);
+    ASSERT_EQ(set_attribute(m_b.path("kept"), "user.zarn.pin", "pinned"), 0);
+    ASSERT_TRUE(write_file(m_a.path("kept/report.txt"), "quarterly figures"));
+    ASSERT_THAT(m_a.control("sync-now"), StartsWith("published"));
+    fs::path const object = m_replica.path() / "objects" / workspace::to_hex(workspace::sha256("quarterly figures"));
+    fs::path const aside = m_replica.path() / "aside";
+    ASSERT_EQ(::rename(object.c_str(), aside.c_str()), 0);
+
+    EXPECT_THAT(m_b.control("sync-now"), StartsWith("published"));
+    EXPECT_FALSE(present(m_b.path("kept/report.txt"))) << "never an item whose bytes cannot be fetched";
+    ASSERT_EQ(::rename(aside.c_str(), object.c_str()), 0);
+    EXPECT_THAT(m_b.control("sync-now"), HasSubstr("applied 1"));
+    ASSERT_EQ(m_b.control("wait-idle"), "idle");
+    EXPECT_EQ(attribute(m_b.path("kept/report.txt"), "user.zarn.sync"), "local") << "fetched without being opened";
+    EXPECT_EQ(read_file(m_b.path("kept/report.txt")), "quarterly figures");
+}
+
 TEST(SyncUpgrade, AStoreFromBeforeSyncOffersWhatItHoldsOnceUpgraded)
 {
     files_test::TempDir replica;

@@ -215,6 +215,25 @@ TEST_F(TwoDevices, AVersionWhoseContentTheReplicaLacksWaitsAndAPinnedFolderFetch
     EXPECT_EQ(read_file(m_b.path("kept/report.txt")), "quarterly figures");
 }
 
+TEST(SyncTimer, ChangesFlowWithoutBeingAskedFor)
+{
+    files_test::TempDir replica;
+    auto quick = [&](std::string name) {
+        auto options = device(std::move(name), replica.path());
+        options.extra = { "--sync-interval", "200" };
+        return options;
+    };
+    MountedWorkspace a(quick("laptop"));
+    MountedWorkspace b(quick("desktop"));
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    ASSERT_TRUE(write_file(a.path("draft.txt"), "first draft"));
+    auto const until = std::chrono::steady_clock::now() + 20s;
+    while (read_file(b.path("draft.txt")) != "first draft" && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(read_file(b.path("draft.txt")), "first draft") << b.log();
+}
+
 TEST(SyncUpgrade, AStoreFromBeforeSyncOffersWhatItHoldsOnceUpgraded)
 {
     files_test::TempDir replica;

@@ -183,23 +183,25 @@ Result<std::size_t> Workspace::publish_outbox()
         return std::unexpected(rows.error());
     std::size_t published = 0;
     for (auto const& row : *rows) {
-        std::optional<Digest> content;
-        std::optional<std::string> text;
+        std::optional<Outgoing> out;
         {
             std::lock_guard lock(m_mutex);
-            text = outbox_entry(row, content);
+            out = outbox_entry(row);
         }
-        if (text && content && !m_replica->holds(*content)) {
-            // A version superseded before its upload: its content goes up now, before its entry.
-            if (!m_content->has_object(*content)) {
+        if (out && out->content && !m_replica->holds(*out->content)) {
+            // The upload worker sends a file's current content and wakes the pass when it is done.
+            if (out->uploading)
+                break;
+            // A version overtaken before its upload: its content goes up now, before its entry.
+            if (!m_content->has_object(*out->content)) {
                 spdlog::warn("sync: the content of a version is gone; its log entry is dropped");
-                text.reset();
-            } else if (auto put = m_replica->put(*content, m_content->object_path(*content)); !put) {
+                out.reset();
+            } else if (auto put = m_replica->put(*out->content, m_content->object_path(*out->content)); !put) {
                 return std::unexpected(put.error());
             }
         }
-        if (text) {
-            if (auto put = m_replica->put_document(log_document(m_log_id, row.seq), *text); !put)
+        if (out) {
+            if (auto put = m_replica->put_document(log_document(m_log_id, row.seq), out->text); !put)
                 return std::unexpected(put.error());
             ++published;
         }
@@ -209,28 +211,31 @@ Result<std::size_t> Workspace::publish_outbox()
     return published;
 }
 
-std::optional<std::string> Workspace::outbox_entry(OutboxRow const& row, std::optional<Digest>& content)
+std::optional<Workspace::Outgoing> Workspace::outbox_entry(OutboxRow const& row)
 {
     if (!row.version)
-        return row.entry;
+        return Outgoing { row.entry };
     auto v = m_catalog->version(*row.version);
     if (!v || !*v) {
         spdlog::warn("sync: version {} is not in the catalog; not published", format_uuid(*row.version));
         return std::nullopt;
     }
     LogEntry e { .op = LogOp::Version, .record = row.record, .version = **v };
+    Outgoing out { .content = (*v)->content };
     Node const* n = node_of_record(row.record);
     if (n) {
         e.kind = n->kind;
         e.mode = n->mode;
         if (n->parent)
             e.placement = placement_of(*n);
+        // Queued or under way; after a failed upload the pass sends the content itself.
+        out.uploading = out.content && n->content == out.content && n->replicated != out.content
+            && (n->transfer.phase == Phase::Queued || n->transfer.phase == Phase::Uploading);
     }
-    content = (*v)->content;
     struct stat st {};
-    if (content && ::stat(m_content->object_path(*content).c_str(), &st) == 0)
+    if (out.content && ::stat(m_content->object_path(*out.content).c_str(), &st) == 0)
         e.size = std::uint64_t(st.st_size);
-    else if (n && n->content == content)
+    else if (n && n->content == out.content)
         e.size = n->size;
     if ((*v)->provenance == "ConflictResolution")
         for (auto const& c : m_conflicts[row.record])
@@ -238,7 +243,8 @@ std::optional<std::string> Workspace::outbox_entry(OutboxRow const& row, std::op
                 e.strategy = c.strategy;
     e.device_name = m_options.device;
     e.time_ms = now_ms();
-    return encode_entry(e);
+    out.text = encode_entry(e);
+    return out;
 }
 
 }

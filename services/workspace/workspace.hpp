@@ -257,7 +257,12 @@ private:
     };
     [[nodiscard]] Result<PassCount> sync_pass();
     [[nodiscard]] Result<std::size_t> publish_outbox();
-    std::optional<std::string> outbox_entry(OutboxRow const& row, std::optional<Digest>& content);
+    struct Outgoing {
+        std::string text;
+        std::optional<Digest> content;
+        bool uploading = false; // the file's current content, which the upload worker sends
+    };
+    std::optional<Outgoing> outbox_entry(OutboxRow const& row);
     [[nodiscard]] Result<std::size_t> pull_log(std::string const& log, Invalidations& changed_items);
     Applied apply_entry(LogEntry const& entry, Invalidations& changed_items);
     Applied apply_version(LogEntry const& entry, Node& n, Invalidations& changed_items);

@@ -215,6 +215,19 @@ TEST_F(TwoDevices, AVersionWhoseContentTheReplicaLacksWaitsAndAPinnedFolderFetch
     EXPECT_EQ(read_file(m_b.path("kept/report.txt")), "quarterly figures");
 }
 
+TEST_F(TwoDevices, AVersionOvertakenBeforeItsUploadStillReachesTheOtherHistory)
+{
+    ASSERT_EQ(m_a.control("replica-unreachable"), "replica unreachable");
+    ASSERT_TRUE(write_file(m_a.path("log.txt"), "one"));
+    ASSERT_TRUE(write_file(m_a.path("log.txt"), "two"));
+    ASSERT_EQ(m_a.control("replica-reachable"), "replica reachable");
+    sync(m_a, m_b);
+    auto history = model::read_history(m_b.path("log.txt").string());
+    ASSERT_TRUE(history) << m_b.log();
+    EXPECT_EQ(history->versions.size(), 2u);
+    EXPECT_EQ(read_file(m_b.path("log.txt")), "two");
+}
+
 TEST(SyncTimer, ChangesFlowWithoutBeingAskedFor)
 {
     files_test::TempDir replica;

@@ -153,23 +153,9 @@ Workspace::Applied Workspace::apply_version(LogEntry const& e, Node& n, Invalida
         return Applied::Later;
     if (*known || n.kind != Kind::File)
         return Applied::Done;
+    if (n.version && !contains(v.parents, *n.version))
+        return apply_conflicting(e, n, changed_items);
     std::string const path = path_of(n);
-    if (n.version && !contains(v.parents, *n.version)) {
-        // Both sides grew from an older version: a second head, kept beside the current one.
-        Conflict c { .id = random_id(), .record = n.id, .current = *n.version, .incoming = v.id };
-        if (!v.parents.empty())
-            c.base = v.parents.front();
-        if (auto r = m_catalog->commit_version(v, n, &c, nullptr, false); !r) {
-            spdlog::error("sync: {}: {}", path, r.error());
-            return Applied::Later;
-        }
-        m_conflicts[n.id].push_back(c);
-        n.history_cache.reset();
-        changed_items.inodes.push_back(n.ino);
-        spdlog::info("sync: {}: conflict {} with version {} from {}", path, format_uuid(c.id), format_uuid(v.id),
-            e.device_name);
-        return Applied::Done;
-    }
     // Unsaved or arriving bytes here come first; the entry is tried again on the next pass. Readers
     // keep the bytes they opened: the working file is unlinked under them, not changed.
     if (n.writers > 0 || n.dirty || n.fetching)
@@ -217,6 +203,25 @@ Workspace::Applied Workspace::apply_version(LogEntry const& e, Node& n, Invalida
     if (!n.resident && (n.pinned || pinned_by_parent(n)))
         queue(Job::Fetch, n.ino);
     spdlog::info("sync: {}: version {} from {}", path, format_uuid(v.id), e.device_name);
+    return Applied::Done;
+}
+
+// Both sides grew from an older version: the incoming one is kept as a second head beside the current.
+Workspace::Applied Workspace::apply_conflicting(LogEntry const& e, Node& n, Invalidations& changed_items)
+{
+    Version const& v = *e.version;
+    Conflict c { .id = random_id(), .record = n.id, .current = *n.version, .incoming = v.id };
+    if (!v.parents.empty())
+        c.base = v.parents.front();
+    if (auto r = m_catalog->commit_version(v, n, &c, nullptr, false); !r) {
+        spdlog::error("sync: {}: {}", path_of(n), r.error());
+        return Applied::Later;
+    }
+    m_conflicts[n.id].push_back(c);
+    n.history_cache.reset();
+    changed_items.inodes.push_back(n.ino);
+    spdlog::info("sync: {}: conflict {} with version {} from {}", path_of(n), format_uuid(c.id), format_uuid(v.id),
+        e.device_name);
     return Applied::Done;
 }
 

@@ -266,6 +266,7 @@ private:
     [[nodiscard]] Result<std::size_t> pull_log(std::string const& log, Invalidations& changed_items);
     Applied apply_entry(LogEntry const& entry, Invalidations& changed_items);
     Applied apply_version(LogEntry const& entry, Node& n, Invalidations& changed_items);
+    Applied apply_conflicting(LogEntry const& entry, Node& n, Invalidations& changed_items);
     Applied apply_create(LogEntry const& entry, Invalidations& changed_items);
     Applied apply_move(LogEntry const& entry, Node& n, Invalidations& changed_items);
     Applied apply_delete(LogEntry const& entry, Node& n, Invalidations& changed_items);

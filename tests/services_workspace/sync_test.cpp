@@ -89,6 +89,16 @@ TEST_F(TwoDevices, AVersionWrittenOnOneAppearsOnTheOtherAndEditsComeBack)
     EXPECT_EQ(read_file(m_b.path("docs/plan.bin")), content);
     EXPECT_EQ(model::read_record_id(m_b.path("docs/plan.bin").string()), model::read_record_id(m_a.path("docs/plan.bin").string()));
 
+    // The same entries met again (a copy of the laptop's log) change nothing.
+    fs::path const laptop_log = fs::directory_iterator(m_replica.path() / "log")->path();
+    fs::copy(laptop_log, m_replica.path() / "log" / std::string(32, 'a'));
+    EXPECT_THAT(m_b.control("sync-now"), StartsWith("published"));
+    history = model::read_history(m_b.path("docs/plan.bin").string());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->versions.size(), 1u);
+    EXPECT_TRUE(history->conflicts.empty());
+    EXPECT_FALSE(present(m_b.path("docs 2"))) << "a folder already here is not made twice";
+
     ASSERT_TRUE(write_file(m_b.path("docs/plan.bin"), "edited on the desktop"));
     sync(m_b, m_a);
     EXPECT_EQ(read_file(m_a.path("docs/plan.bin")), "edited on the desktop") << m_a.log();

@@ -21,10 +21,8 @@ Node* Workspace::node_of_record(Id const& record)
 {
     if (is_nil(record))
         return node(root_ino);
-    for (auto& [ino, n] : m_nodes)
-        if (n->id == record && !n->unlinked)
-            return n.get();
-    return nullptr;
+    auto found = m_by_record.find(record);
+    return found == m_by_record.end() ? nullptr : node(found->second);
 }
 
 Placement Workspace::placement_of(Node const& n) const

@@ -196,6 +196,7 @@ Node& Workspace::adopt(Record record, Ino parent)
         n->transfer.last_error_at_ms = n->last_error_at_ms;
     }
     Node& ref = *n;
+    m_by_record[ref.id] = ref.ino;
     if (parent)
         m_nodes[parent]->children.emplace(ref.name, ref.ino);
     m_nodes.emplace(ref.ino, std::move(n));

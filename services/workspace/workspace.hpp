@@ -288,6 +288,7 @@ private:
     std::condition_variable m_fetched;
     std::mutex m_commit_mutex;
     std::unordered_map<Ino, std::unique_ptr<Node>> m_nodes;
+    std::map<Id, Ino> m_by_record; // the items in the tree, by record id
     std::unordered_set<Handle*> m_handles; // closed at the end when the kernel did not release them
     Ino m_next_ino = root_ino;
     std::uint64_t m_tree_generation = 0;

@@ -97,6 +97,7 @@ void Workspace::forget_item(Node& n, std::int64_t now)
         spdlog::error("{}: {}", path_of(n), r.error());
     m_nodes.at(n.parent_ino)->children.erase(n.name);
     n.unlinked = true;
+    m_by_record.erase(n.id);
     n.ctime_ns = now;
     if (n.kind == Kind::File)
         m_content->drop_working(n.id);

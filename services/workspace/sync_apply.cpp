@@ -202,7 +202,7 @@ Workspace::Applied Workspace::apply_version(LogEntry const& e, Node& n, Invalida
     // A file kept on this device gets the new bytes at once.
     if (!n.resident && (n.pinned || pinned_by_parent(n)))
         queue(Job::Fetch, n.ino);
-    spdlog::info("sync: {}: version {} from {}", path, format_uuid(v.id), e.device_name);
+    spdlog::debug("sync: {}: version {} from {}", path, format_uuid(v.id), e.device_name);
     return Applied::Done;
 }
 

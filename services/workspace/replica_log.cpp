@@ -1,5 +1,7 @@
 #include "replica_log.hpp"
 
+#include "names.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -21,7 +23,8 @@ std::optional<Placement> placement_of(Json const& j)
         return std::nullopt;
     auto parent = j["parent"].is_string() ? parse_uuid(j["parent"].get<std::string>()) : std::nullopt;
     auto name = j["name"].get<std::string>();
-    if (!parent || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    // Names from another device meet the same rules as names made here.
+    if (!parent || name_error(name) != 0)
         return std::nullopt;
     return Placement { *parent, name };
 }
@@ -130,8 +133,9 @@ std::optional<LogEntry> decode_entry(std::string_view text)
     e.op = LogOp(found);
     e.record = *record;
     e.kind = Kind(j["kind"].get<int>());
+    // Permission bits only: no set-id or sticky bits arrive from elsewhere.
     if (j.contains("mode") && j["mode"].is_number_unsigned())
-        e.mode = j["mode"].get<std::uint32_t>() & 07777;
+        e.mode = j["mode"].get<std::uint32_t>() & 0777;
     if (j.contains("link_target") && j["link_target"].is_string())
         e.link_target = j["link_target"].get<std::string>();
     if (j.contains("placement") && !(e.placement = placement_of(j["placement"])))

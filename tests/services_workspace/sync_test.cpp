@@ -313,6 +313,8 @@ TEST(ReplicaLog, EntriesRoundTripAndDamagedOnesAreRefused)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->placement, move.placement);
     EXPECT_EQ(back->from, move.from);
+    move.mode = 04755;
+    EXPECT_EQ(workspace::decode_entry(workspace::encode_entry(move))->mode, 0755u) << "no set-id bits from elsewhere";
 
     workspace::Version v { .id = workspace::random_id(), .record = move.record, .parents = { workspace::random_id() } };
     v.content = workspace::sha256("bytes");
@@ -341,6 +343,13 @@ TEST(ReplicaLog, EntriesRoundTripAndDamagedOnesAreRefused)
         { "unknown operation", altered(text, [](Json& j) { j["op"] = "explode"; }) },
         { "a move without its origin", altered(text, [](Json& j) { j.erase("from"); }) },
         { "a name with a slash", altered(text, [](Json& j) { j["placement"]["name"] = "../x"; }) },
+        { "a name that is not UTF-8", [&] {
+             auto bad = text;
+             bad.replace(bad.find("new.txt"), 3, "\xff\xfe\xfd");
+             return bad;
+         }() },
+        { "the name \"..\"", altered(text, [](Json& j) { j["from"]["name"] = ".."; }) },
+        { "a name of 256 bytes", altered(text, [](Json& j) { j["placement"]["name"] = std::string(256, 'n'); }) },
         { "a version without parents", altered(workspace::encode_entry(version), [](Json& j) { j["version"].erase("parents"); }) },
     };
     for (auto const& c : cases)

@@ -47,6 +47,11 @@ CREATE TABLE grants(
   revoked INTEGER NOT NULL, secret_hash BLOB, created_ms INTEGER NOT NULL);
 CREATE INDEX grants_by_record ON grants(record, created_ms);
 )",
+    // 4: changes waiting to be published to the replica's log, and how far the other logs were read.
+    R"(
+CREATE TABLE sync_outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, record BLOB NOT NULL, version BLOB, entry TEXT);
+CREATE TABLE sync_cursors(log TEXT PRIMARY KEY, seq INTEGER NOT NULL);
+)",
 };
 static_assert(std::size(schema_steps) + 1 == catalog_schema_version);
 
@@ -232,7 +237,8 @@ Result<void> Catalog::remove(Id const& record)
     return {};
 }
 
-Result<void> Catalog::commit_version(Version const& v, Record const& record, Conflict const* conflict, RestoreIntent const* intent)
+Result<void> Catalog::commit_version(Version const& v, Record const& record, Conflict const* conflict, RestoreIntent const* intent,
+    bool publish)
 {
     // A version is the promise that its content is safe: this commit reaches the disk before the answer.
     std::lock_guard transaction(m_transaction);
@@ -265,6 +271,9 @@ Result<void> Catalog::commit_version(Version const& v, Record const& record, Con
     if (auto saved = conflict ? save_conflict_row(m_db, *conflict) : Result<void> {}; !saved)
         return rollback(saved.error());
     if (auto saved = intent ? save_intent_row(m_db, *intent) : Result<void> {}; !saved)
+        return rollback(saved.error());
+    // In the same transaction: a version recorded here is never left out of the log.
+    if (auto saved = publish && m_publishing ? add_outbox_row(m_db, v.record, v.id, {}) : Result<void> {}; !saved)
         return rollback(saved.error());
     return exec("COMMIT; PRAGMA synchronous=NORMAL");
 }

@@ -81,5 +81,7 @@ private:
 Version version_from_row(Statement const& s);
 [[nodiscard]] Result<void> save_conflict_row(sqlite3* db, Conflict const& c);
 [[nodiscard]] Result<void> save_intent_row(sqlite3* db, RestoreIntent const& r);
+[[nodiscard]] Result<void> add_outbox_row(sqlite3* db, Id const& record, std::optional<Id> const& version,
+    std::string const& entry);
 
 }

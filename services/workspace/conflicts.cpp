@@ -62,7 +62,8 @@ Result<std::string> Workspace::record_conflict(std::string_view path, std::strin
     v.metadata_hash = sha256(n->name + "\n" + std::to_string(n->mode) + "\n" + std::to_string(content.size()));
     v.provenance = "Edit";
     Conflict c { .id = random_id(), .record = n->id, .current = *n->version, .incoming = v.id, .base = base };
-    if (auto r = m_catalog->commit_version(v, *n, &c); !r)
+    // Stands for another device's edit: not this store's change to publish.
+    if (auto r = m_catalog->commit_version(v, *n, &c, nullptr, false); !r)
         return std::unexpected(r.error());
     m_conflicts[n->id].push_back(c);
     n->history_cache.reset();

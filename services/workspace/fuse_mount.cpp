@@ -387,12 +387,16 @@ Result<void> serve_mount(Workspace& workspace, std::filesystem::path const& moun
         return error("cannot mount at " + mount_point.string() + " (is /dev/fuse available?)");
     }
     workspace.on_invalidate([se](Ino ino) { fuse_lowlevel_notify_inval_inode(se, ino, 0, 0); });
+    workspace.on_invalidate_entry([se](Ino parent, std::string const& name) {
+        fuse_lowlevel_notify_inval_entry(se, parent, name.c_str(), name.size());
+    });
     spdlog::info("serving {} at {}", workspace.store().string(), mount_point.string());
     fuse_loop_config* config = fuse_loop_cfg_create();
     fuse_loop_cfg_set_idle_threads(config, 8);
     int const rc = fuse_session_loop_mt(se, config);
     fuse_loop_cfg_destroy(config);
     workspace.on_invalidate({});
+    workspace.on_invalidate_entry({});
     fuse_session_unmount(se);
     fuse_remove_signal_handlers(se);
     fuse_session_destroy(se);

@@ -19,7 +19,9 @@ namespace {
 
 constexpr char const* usage = R"(usage:
   files-workspace serve --store DIR --mount DIR [--replica DIR|URL] [--device NAME] [--identity FILE]
-                        [--record-index v3|v2|single|none] [--no-fsync] [--verbose]
+                        [--record-index v3|v2|single|none] [--sync-interval MS] [--no-fsync] [--verbose]
+      --sync-interval MS: how often the other devices' changes are read from the replica's logs
+                 (default 2000; 0: only at start, after uploads and on "ctl sync-now")
       --replica URL: a WebDAV collection (https; http only for tests), signed in to with
                  FILES_WORKSPACE_REPLICA_USER and FILES_WORKSPACE_REPLICA_PASSWORD
       --no-fsync skips fsync (benchmark set-up): a killed daemon still loses nothing,
@@ -37,6 +39,8 @@ constexpr char const* usage = R"(usage:
                 record-conflict PATH [--device NAME] (--content-file FILE | --text TEXT)
                     (another device edits the version before the current one: an open conflict
                     beside the current version; TEXT is the rest of the request line)
+                sync-now   (publishes this store's changes to the replica's log once their uploads
+                    are done, then applies the other devices' changes)
   files-workspace open-link [--store DIR | --mount DIR] [LINK]
       opens a share link (zarn-share://…, else read from standard input) in a new Files window:
       Files gets the link on its standard input and, as descriptor 3, a socket to the
@@ -104,6 +108,12 @@ int run_serve(std::vector<std::string> const& args)
                 options.workspace.replica_credentials.password = password;
         } else if (a == "--device") {
             options.workspace.device = v;
+        } else if (a == "--sync-interval") {
+            char* end = nullptr;
+            unsigned long const ms = std::strtoul(v.c_str(), &end, 10);
+            if (v.empty() || *end || v.front() == '-' || ms > 86'400'000)
+                return fail("--sync-interval needs milliseconds (0 to 86400000), not " + v);
+            options.workspace.sync_interval_ms = std::uint32_t(ms);
         } else if (a == "--identity") {
             options.workspace.identity = v;
         } else if (a == "--record-index") {

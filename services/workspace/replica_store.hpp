@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace workspace {
 
@@ -22,7 +23,21 @@ public:
     // A readable descriptor of the stored bytes (the caller closes it).
     [[nodiscard]] virtual Result<int> open(Digest const& digest) const = 0;
     virtual std::string describe() const = 0;
+
+    // Small named documents beside the objects (the devices' version logs). `name` is a relative
+    // path of plain segments; a document appears whole or not at all.
+    [[nodiscard]] virtual Result<void> put_document(std::string const& name, std::string const& bytes) = 0;
+    [[nodiscard]] virtual Result<std::string> get_document(std::string const& name) const = 0;
+    // The names directly below the folder `prefix` ("" for the top), without the prefix; sub-folders
+    // end with '/'. A prefix that does not exist lists nothing.
+    [[nodiscard]] virtual Result<std::vector<std::string>> list_documents(std::string const& prefix) const = 0;
 };
+
+// Documents larger than this are refused on reading: log entries are small.
+inline constexpr std::size_t document_bound = 64 * 1024;
+
+// A document name may hold only plain segments: no "..", ".", empty segment or leading '/'.
+bool is_document_name(std::string_view name);
 
 // A folder, holding "objects/<sha-256 hex>".
 [[nodiscard]] Result<std::unique_ptr<ReplicaStore>> open_folder_replica(std::filesystem::path const& folder);

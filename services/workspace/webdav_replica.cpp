@@ -1,12 +1,17 @@
 // A WebDAV collection as the replica: objects are PUT as "objects/<sha-256 hex>", looked for with
 // HEAD and read with GET into an unnamed file of the store, which the caller verifies by its hash.
+// Documents are PUT whole and listed with PROPFIND.
 #include "replica_store.hpp"
+
+#include <pugixml.hpp>
 
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +63,99 @@ std::size_t write_download(char* data, std::size_t size, std::size_t count, void
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+struct Sink {
+    std::string bytes;
+    std::size_t bound = document_bound;
+};
+
+std::size_t keep(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    if (sink->bytes.size() + size * count > sink->bound)
+        return 0;
+    sink->bytes.append(data, size * count);
+    return size * count;
+}
+
+struct Source {
+    std::string_view bytes;
+};
+
+std::size_t give(char* buffer, std::size_t size, std::size_t count, void* user)
+{
+    auto* source = static_cast<Source*>(user);
+    std::size_t const n = std::min(size * count, source->bytes.size());
+    std::copy_n(source->bytes.data(), n, buffer);
+    source->bytes.remove_prefix(n);
+    return n;
+}
+
+std::string percent_decoded(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1])
+            && std::isxdigit((unsigned char)text[i + 2])) {
+            out.push_back(char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The path of an href or URL, decoded and without its trailing '/'.
+std::string href_path(std::string_view href)
+{
+    if (auto scheme = href.find("://"); scheme != std::string_view::npos) {
+        auto const slash = href.find('/', scheme + 3);
+        href = slash == std::string_view::npos ? std::string_view("/") : href.substr(slash);
+    }
+    std::string path = percent_decoded(href);
+    while (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    return path;
+}
+
+// The children named by a PROPFIND (Depth 1) answer for the collection at `self`.
+std::vector<std::string> listed_children(std::string const& xml, std::string const& self)
+{
+    std::vector<std::string> names;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size()))
+        return names;
+    auto local = [](pugi::xml_node n) {
+        std::string_view name = n.name();
+        auto colon = name.find(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    };
+    for (auto response : doc.document_element().children()) {
+        if (local(response) != "response")
+            continue;
+        std::string href;
+        bool collection = false;
+        for (auto part : response.children()) {
+            if (local(part) == "href")
+                href = part.text().get();
+            for (auto n : part.select_nodes(".//*"))
+                collection = collection || local(n.node()) == "collection";
+        }
+        std::string const path = href_path(href);
+        if (href.empty() || path == self)
+            continue;
+        auto const slash = path.rfind('/');
+        std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            continue;
+        if (collection || href.ends_with('/'))
+            name.push_back('/');
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class WebDavReplica final : public ReplicaStore {
 public:
@@ -136,10 +234,90 @@ public:
 
     std::string describe() const override { return m_collection; }
 
+    Result<void> put_document(std::string const& name, std::string const& bytes) override
+    {
+        if (!is_document_name(name))
+            return error("not a document name: " + name);
+        auto status = put_bytes(name, bytes);
+        // 409: a collection on the way is missing; make them and try once more.
+        if (status && *status == 409) {
+            for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+                auto curl = handle(m_collection + name.substr(0, slash + 1));
+                curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "MKCOL");
+                if (auto made = perform(curl.get()); !made)
+                    return std::unexpected(made.error());
+            }
+            status = put_bytes(name, bytes);
+        }
+        if (!status)
+            return std::unexpected(status.error());
+        if (*status != 201 && *status != 204)
+            return error("the replica answered PUT with HTTP " + std::to_string(*status));
+        return {};
+    }
+
+    Result<std::string> get_document(std::string const& name) const override
+    {
+        if (!is_document_name(name))
+            return error("not a document name: " + name);
+        Sink sink;
+        auto curl = handle(m_collection + name);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, keep);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+        auto status = perform(curl.get());
+        if (!status)
+            return std::unexpected(status.error());
+        if (*status != 200)
+            return error("the replica answered GET " + name + " with HTTP " + std::to_string(*status));
+        return std::move(sink.bytes);
+    }
+
+    Result<std::vector<std::string>> list_documents(std::string const& prefix) const override
+    {
+        std::string folder = prefix;
+        if (!folder.empty() && !folder.ends_with('/'))
+            folder.push_back('/');
+        if (!folder.empty() && !is_document_name(folder.substr(0, folder.size() - 1)))
+            return error("not a document folder: " + prefix);
+        Sink sink;
+        sink.bound = 16 << 20;
+        std::string const url = m_collection + folder;
+        auto curl = handle(url);
+        static constexpr char body[] = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                                       R"(<propfind xmlns="DAV:"><prop><resourcetype/></prop></propfind>)";
+        curl_slist* headers = curl_slist_append(nullptr, "Depth: 1");
+        headers = curl_slist_append(headers, "Content-Type: application/xml");
+        curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "PROPFIND");
+        curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, keep);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+        auto status = perform(curl.get());
+        curl_slist_free_all(headers);
+        if (!status)
+            return std::unexpected(status.error());
+        if (*status == 404)
+            return std::vector<std::string>();
+        if (*status != 207)
+            return error("the replica answered PROPFIND with HTTP " + std::to_string(*status));
+        return listed_children(sink.bytes, href_path(url));
+    }
+
 private:
     using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
     std::string object_url(Digest const& digest) const { return m_collection + "objects/" + to_hex(digest); }
+
+    Result<long> put_bytes(std::string const& name, std::string const& bytes) const
+    {
+        Source source { bytes };
+        auto curl = handle(m_collection + name);
+        curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, give);
+        curl_easy_setopt(curl.get(), CURLOPT_READDATA, &source);
+        curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(bytes.size()));
+        return perform(curl.get());
+    }
 
     std::optional<std::uint64_t> stored_size(Digest const& digest) const
     {

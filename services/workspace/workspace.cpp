@@ -48,6 +48,8 @@ Result<std::unique_ptr<Workspace>> Workspace::open(Options const& options)
     if (auto r = ws->recover(); !r)
         return std::unexpected(r.error());
     ws->m_worker = std::thread([w = ws.get()] { w->run_transfers(); });
+    if (auto r = ws->start_sync(); !r)
+        return std::unexpected(r.error());
     ws->queue_pending_uploads();
     return ws;
 }
@@ -60,8 +62,11 @@ Workspace::~Workspace()
     }
     m_jobs_changed.notify_all();
     m_hold_changed.notify_all();
+    m_sync_wake.notify_all();
     if (m_worker.joinable())
         m_worker.join();
+    if (m_sync_thread.joinable())
+        m_sync_thread.join();
     for (Handle* h : m_handles) {
         ::close(h->fd);
         delete h;
@@ -191,6 +196,7 @@ Node& Workspace::adopt(Record record, Ino parent)
         n->transfer.last_error_at_ms = n->last_error_at_ms;
     }
     Node& ref = *n;
+    m_by_record[ref.id] = ref.ino;
     if (parent)
         m_nodes[parent]->children.emplace(ref.name, ref.ino);
     m_nodes.emplace(ref.ino, std::move(n));
@@ -276,6 +282,7 @@ void Workspace::changed() { ++m_tree_generation; }
 
 void Workspace::on_invalidate(std::function<void(Ino)> callback)
 {
+    std::lock_guard notify(m_notify_mutex);
     std::lock_guard lock(m_mutex);
     m_invalidate = std::move(callback);
 }

@@ -4,6 +4,7 @@
 #include "catalog.hpp"
 #include "content_store.hpp"
 #include "record.hpp"
+#include "replica_log.hpp"
 #include "replica_store.hpp"
 #include "share_grants.hpp"
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -50,6 +52,8 @@ struct Options {
     IndexFormat index = IndexFormat::V3;
     // Skip fsync (benchmark set-up): a killed daemon still loses nothing, a power cut may lose recent versions.
     bool durable = true;
+    // How often the other devices' logs are read (0: only when asked, and at start).
+    std::uint32_t sync_interval_ms = 2000;
 };
 
 struct Node : Record {
@@ -105,6 +109,8 @@ public:
 
     // Told when an item's cached attributes or content changed behind the kernel's back.
     void on_invalidate(std::function<void(Ino)> callback);
+    // Told when a name in a folder appeared, went or moved behind the kernel's back.
+    void on_invalidate_entry(std::function<void(Ino, std::string const&)> callback);
     // The folder holding an item (the root for the root).
     Ino parent_of(Ino ino);
 
@@ -143,6 +149,8 @@ public:
     Result<std::string> record_conflict(std::string_view path, std::string_view device, std::string_view content);
     // Waits until no transfer is queued or running (tests and the control command).
     void wait_idle();
+    // Publishes this store's changes to the replica's log and applies the other stores' entries.
+    Result<std::string> sync_now();
 
     // The share grants of the records, and what sharing needs to know of one record.
     ShareGrants& grants() { return *m_grants; }
@@ -234,6 +242,38 @@ private:
     Result<std::string> remote_edit(std::string_view path, std::filesystem::path const& source);
     Result<std::string> record_conflict_request(std::istringstream& words);
 
+    // Sync with the other stores through the replica's logs (sync_publish.cpp, sync_apply.cpp).
+    struct Invalidations {
+        std::vector<Ino> inodes;
+        std::vector<std::pair<Ino, std::string>> entries;
+        bool deferred = false; // an entry waits for a later pass
+    };
+    enum class Applied { Done, Later };
+    [[nodiscard]] Result<void> start_sync();
+    void sync_loop();
+    struct PassCount {
+        std::size_t published = 0, applied = 0;
+        bool deferred = false;
+    };
+    [[nodiscard]] Result<PassCount> sync_pass();
+    [[nodiscard]] Result<std::size_t> publish_outbox();
+    struct Outgoing {
+        std::string text;
+        std::optional<Digest> content;
+        bool uploading = false; // the file's current content, which the upload worker sends
+    };
+    std::optional<Outgoing> outbox_entry(OutboxRow const& row);
+    [[nodiscard]] Result<std::size_t> pull_log(std::string const& log, Invalidations& changed_items);
+    Applied apply_entry(LogEntry const& entry, Invalidations& changed_items);
+    Applied apply_version(LogEntry const& entry, Node& n, Invalidations& changed_items);
+    Applied apply_conflicting(LogEntry const& entry, Node& n, Invalidations& changed_items);
+    Applied apply_create(LogEntry const& entry, Invalidations& changed_items);
+    Applied apply_move(LogEntry const& entry, Node& n, Invalidations& changed_items);
+    Applied apply_delete(LogEntry const& entry, Node& n, Invalidations& changed_items);
+    void note_change(LogEntry entry);
+    Placement placement_of(Node const& n) const;
+    Node* node_of_record(Id const& record);
+
     Options m_options;
     std::unique_ptr<Catalog> m_catalog;
     std::unique_ptr<ShareGrants> m_grants;
@@ -248,6 +288,7 @@ private:
     std::condition_variable m_fetched;
     std::mutex m_commit_mutex;
     std::unordered_map<Ino, std::unique_ptr<Node>> m_nodes;
+    std::map<Id, Ino> m_by_record; // the items in the tree, by record id
     std::unordered_set<Handle*> m_handles; // closed at the end when the kernel did not release them
     Ino m_next_ino = root_ino;
     std::uint64_t m_tree_generation = 0;
@@ -257,6 +298,14 @@ private:
     std::condition_variable m_hold_changed;
     std::atomic<std::uint64_t> m_requests { 0 };
     std::function<void(Ino)> m_invalidate;
+    std::function<void(Ino, std::string const&)> m_invalidate_entry;
+    std::mutex m_notify_mutex; // held while telling the kernel, so a callback is not dropped mid-call
+
+    std::string m_log_id; // this store's log in the replica
+    std::mutex m_sync_serial; // one pass at a time
+    std::condition_variable m_sync_wake;
+    bool m_sync_wanted = false;
+    std::thread m_sync_thread;
 
     std::deque<std::pair<Job, Ino>> m_jobs;
     int m_running_jobs = 0;

@@ -49,7 +49,12 @@ Outcome<struct stat> Workspace::make(Ino parent, std::string_view name, Kind kin
     auto made = make_locked(*folder, name, kind, mode, creator, link_target);
     if (!made)
         return fail(made.error());
-    return stat_of(**made);
+    Node const& n = **made;
+    // A file is published with its first version, recorded when it is closed.
+    if (kind != Kind::File)
+        note_change({ .op = LogOp::Create, .record = n.id, .kind = n.kind, .mode = n.mode, .link_target = n.link_target,
+            .placement = placement_of(n) });
+    return stat_of(n);
 }
 
 Outcome<Node*> Workspace::make_locked(Node& folder, std::string_view name, Kind kind, std::uint32_t mode, Creator creator,
@@ -92,6 +97,7 @@ void Workspace::forget_item(Node& n, std::int64_t now)
         spdlog::error("{}: {}", path_of(n), r.error());
     m_nodes.at(n.parent_ino)->children.erase(n.name);
     n.unlinked = true;
+    m_by_record.erase(n.id);
     n.ctime_ns = now;
     if (n.kind == Kind::File)
         m_content->drop_working(n.id);
@@ -115,6 +121,7 @@ Outcome<void> Workspace::remove(Ino parent, std::string_view name, bool folder)
     if (!n->children.empty())
         return fail(ENOTEMPTY);
     auto const now = now_ns();
+    note_change({ .op = LogOp::Delete, .record = n->id, .kind = n->kind, .seen_version = n->version });
     forget_item(*n, now);
     touch_folder(*p, now);
     changed();
@@ -151,8 +158,10 @@ Outcome<void> Workspace::rename(Ino parent, std::string_view name, Ino new_paren
             return fail(EISDIR);
         if (!target->children.empty())
             return fail(ENOTEMPTY);
+        note_change({ .op = LogOp::Delete, .record = target->id, .kind = target->kind, .seen_version = target->version });
         forget_item(*target, now);
     }
+    Placement const was = placement_of(*n);
     from->children.erase(n->name);
     n->name = std::string(new_name);
     n->parent = to->id;
@@ -160,6 +169,7 @@ Outcome<void> Workspace::rename(Ino parent, std::string_view name, Ino new_paren
     n->ctime_ns = now;
     to->children.emplace(n->name, n->ino);
     save(*n);
+    note_change({ .op = LogOp::Move, .record = n->id, .kind = n->kind, .placement = placement_of(*n), .from = was });
     touch_folder(*from, now);
     if (to != from)
         touch_folder(*to, now);

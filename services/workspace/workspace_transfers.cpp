@@ -100,6 +100,9 @@ void Workspace::upload(Ino ino)
     n->replicated = digest;
     save(*n);
     spdlog::debug("{}: uploaded", path);
+    // The content is durable: its version may go to the log now.
+    m_sync_wanted = true;
+    m_sync_wake.notify_all();
 }
 
 void Workspace::transfer_progress(Node& n, std::uint64_t done)
@@ -159,9 +162,11 @@ Result<std::string> Workspace::control(std::string_view request)
     }
     if (verb == "record-conflict")
         return record_conflict_request(words);
+    if (verb == "sync-now")
+        return sync_now();
     return error("unknown request \"" + verb + "\" (known: replica-unreachable, replica-reachable, fail-next-fetch, "
                  "remote-edit PATH FILE, record-conflict PATH [--device NAME] (--content-file FILE | --text TEXT), "
-                 "wait-idle, hold-transfers, release-transfers)");
+                 "wait-idle, hold-transfers, release-transfers, sync-now)");
 }
 
 Result<std::string> Workspace::remote_edit(std::string_view path, std::filesystem::path const& source)
@@ -213,7 +218,8 @@ Result<std::string> Workspace::remote_edit(std::string_view path, std::filesyste
     n->resident = false;
     n->mtime_ns = n->ctime_ns = now_ns();
     n->history_cache.reset();
-    if (auto r = m_catalog->commit_version(v, *n); !r)
+    // Made here for another device: not this store's change to publish.
+    if (auto r = m_catalog->commit_version(v, *n, nullptr, nullptr, false); !r)
         return std::unexpected(r.error());
     Ino const ino = n->ino;
     auto invalidate = m_invalidate;

@@ -91,7 +91,7 @@ TEST(WorkspaceDaemon, AStoreOfTheFirstCatalogSchemaGainsTheHistoryTables)
         // What the first schema had: no conflicts, no restore intents.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((ws.store() / "catalog.sqlite").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "DROP TABLE conflicts; DROP TABLE restore_intents; DROP TABLE grants; PRAGMA user_version=1", nullptr, nullptr, nullptr),
+        EXPECT_EQ(sqlite3_exec(db, "DROP TABLE conflicts; DROP TABLE restore_intents; DROP TABLE grants; DROP TABLE sync_outbox; DROP TABLE sync_cursors; PRAGMA user_version=1", nullptr, nullptr, nullptr),
             SQLITE_OK);
         sqlite3_close(db);
     }

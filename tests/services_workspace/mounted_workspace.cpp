@@ -108,7 +108,7 @@ MountedWorkspace::MountedWorkspace(DaemonOptions options)
     : m_options(std::move(options))
     , m_store(m_dir / "store")
     , m_mount(m_dir / "mount")
-    , m_replica(m_dir / "replica")
+    , m_replica(m_options.replica_folder.value_or(m_dir / "replica"))
     , m_log(m_dir / "daemon.log")
 {
     fs::create_directories(m_mount);
@@ -134,6 +134,7 @@ bool MountedWorkspace::start()
         args.push_back("--replica");
         args.push_back(m_options.replica_url.empty() ? m_replica.string() : m_options.replica_url);
     }
+    args.insert(args.end(), m_options.extra.begin(), m_options.extra.end());
     m_pid = spawn(args, m_log);
     auto const until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until) {

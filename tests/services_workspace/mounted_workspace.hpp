@@ -22,6 +22,9 @@ struct DaemonOptions {
     std::string record_index = "v3";
     std::optional<std::string> identity; // --identity FILE
     bool fsync = true;
+    // Another folder as the replica (two daemons sharing one), and more options for `serve`.
+    std::optional<std::filesystem::path> replica_folder;
+    std::vector<std::string> extra;
 };
 
 struct Finished {

@@ -200,7 +200,7 @@ TEST(ShareCatalog, AnOlderCatalogIsBroughtToTheSchemaOfGrants)
     // The catalog as the first schema left it.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((ws.store() / "catalog.sqlite").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE grants; DROP TABLE conflicts; DROP TABLE restore_intents; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE grants; DROP TABLE conflicts; DROP TABLE restore_intents; DROP TABLE sync_outbox; DROP TABLE sync_cursors; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     ASSERT_TRUE(ws.start());
     EXPECT_EQ(read_file(ws.path("kept.txt")), "kept");

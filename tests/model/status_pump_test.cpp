@@ -100,20 +100,21 @@ TEST_P(StatusPumpTest, AnswersABackgroundListBesideAsks)
     }
     int const fd = ::open(dir.path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    std::vector<std::pair<std::uint32_t, char const*>> background;
+    std::vector<std::uint32_t> background;
     for (std::uint32_t id = 0; id < names.size(); ++id)
-        background.emplace_back(id, names[id].c_str());
+        background.push_back(id);
+    auto const name_of = [&](std::uint32_t id) { return names[id].c_str(); };
     std::vector<int> seen(names.size(), 0);
     std::size_t answered = 0;
     {
         StatusPump pump(fd, GetParam().depth, GetParam().backend);
-        bool const taken = pump.ask_in_background(background);
+        bool const taken = pump.ask_in_background(background, name_of);
         EXPECT_EQ(taken, GetParam().backend == Backend::Threads);
         if (!taken) {
             ::close(fd);
             return;
         }
-        EXPECT_FALSE(pump.ask_in_background(background)) << "a second list while the first is answered";
+        EXPECT_FALSE(pump.ask_in_background(background, name_of)) << "a second list while the first is answered";
         std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
         for (std::uint32_t id = 1000; id < 1100; ++id) {
             while (pump.full())
@@ -122,7 +123,7 @@ TEST_P(StatusPumpTest, AnswersABackgroundListBesideAsks)
         }
         while (pump.in_flight() > 0 || pump.background_left() > 0)
             pump.collect(answers, true);
-        EXPECT_TRUE(pump.ask_in_background({})) << "a new list once the first is answered";
+        EXPECT_TRUE(pump.ask_in_background({}, name_of)) << "a new list once the first is answered";
         for (auto const& [id, status] : answers) {
             ASSERT_LT(id, names.size());
             ++seen[id];

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +173,34 @@ TEST(StreamedListing, ItemsChangedWhileStatusesStreamIn)
     else
         EXPECT_EQ(removed->size, 0u);
     EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](auto const& e) { return e.name == "new.txt"; }));
+}
+
+// Statuses read while the rows were built are handed over a batch at a time, the rows on screen
+// first, not a million at once.
+TEST(StreamedListing, StatusesReadEarlyGoOutInBatchesRowsOnScreenFirst)
+{
+    files_test::TempDir dir;
+    for (int i = 0; i < 3000; ++i)
+        dir.write("n" + std::to_string(10000 + i), "x");
+    auto listing = start(dir.path(), { .sort = { SortKey::Name, SortDirection::Ascending }, .halves_above = 4 });
+    listing.read_names();
+    (void)listing.first_rows(3);
+    auto rows = listing.all_rows();
+    ASSERT_EQ(rows.size(), 3000u);
+    // Time for every status to come in behind the rows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<RowUpdate> first;
+    ASSERT_TRUE(listing.read_statuses(first, { 2000, 2010 }, 100));
+    EXPECT_LE(first.size(), 110u);
+    for (std::uint32_t row = 2000; row < 2010; ++row)
+        EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](auto const& u) { return u.row == row; })) << row;
+    for (auto& update : first)
+        apply_update(rows[update.row], std::move(update));
+    std::vector<RowUpdate> rest;
+    while (listing.read_statuses(rest, { 0, 0 }, 100)) { }
+    for (auto& update : rest)
+        apply_update(rows[update.row], std::move(update));
+    EXPECT_EQ(rows, old_listing(dir.path(), false, { { SortKey::Name, SortDirection::Ascending } }));
 }
 
 TEST(StreamedListing, NamesWithoutTypeAreStatedBeforeOrdering)

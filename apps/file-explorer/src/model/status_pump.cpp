@@ -84,7 +84,8 @@ struct StatusPump::Pool {
     std::condition_variable work_ready;
     std::condition_variable answers_ready;
     std::deque<std::vector<Ask>> work;
-    std::vector<Ask> background; // set once; workers claim slices of it from background_next
+    std::vector<std::uint32_t> background; // set once; workers claim slices of it from background_next
+    std::function<char const*(std::uint32_t)> background_name;
     std::size_t background_next = 0;
     std::vector<std::pair<Answers, bool>> answers; // with whether they came from the background
     bool stopping = false;
@@ -132,7 +133,7 @@ struct StatusPump::Pool {
     {
         for (;;) {
             std::vector<Ask> asks;
-            std::span<Ask const> claimed;
+            std::span<std::uint32_t const> claimed;
             {
                 std::unique_lock lock(mutex);
                 work_ready.wait(lock,
@@ -142,7 +143,6 @@ struct StatusPump::Pool {
                 if (!work.empty()) {
                     asks = std::move(work.front());
                     work.pop_front();
-                    claimed = asks;
                 } else {
                     std::size_t const from = background_next;
                     background_next = std::min(background.size(), from + slice);
@@ -150,9 +150,11 @@ struct StatusPump::Pool {
                 }
             }
             Answers done;
-            done.reserve(claimed.size());
-            for (auto const& [id, name] : claimed)
+            done.reserve(asks.empty() ? claimed.size() : asks.size());
+            for (auto const& [id, name] : asks)
                 done.emplace_back(id, read_status(dir_fd, name));
+            for (std::uint32_t id : claimed)
+                done.emplace_back(id, read_status(dir_fd, background_name(id)));
             {
                 std::lock_guard lock(mutex);
                 answers.emplace_back(std::move(done), asks.empty());
@@ -161,12 +163,13 @@ struct StatusPump::Pool {
         }
     }
 
-    void ask_in_background(std::vector<Ask> asks)
+    void ask_in_background(std::vector<std::uint32_t> ids, std::function<char const*(std::uint32_t)> name_of)
     {
-        background_left += asks.size();
+        background_left += ids.size();
         {
             std::lock_guard lock(mutex);
-            background = std::move(asks);
+            background = std::move(ids);
+            background_name = std::move(name_of);
             background_next = 0;
         }
         work_ready.notify_all();
@@ -224,11 +227,11 @@ bool StatusPump::uses_io_uring() const { return m_ring != nullptr; }
 
 bool StatusPump::uses_threads() const { return m_pool != nullptr; }
 
-bool StatusPump::ask_in_background(std::vector<std::pair<std::uint32_t, char const*>> asks)
+bool StatusPump::ask_in_background(std::vector<std::uint32_t> ids, std::function<char const*(std::uint32_t)> name_of)
 {
     if (!m_pool || m_pool->background_left > 0)
         return false;
-    m_pool->ask_in_background(std::move(asks));
+    m_pool->ask_in_background(std::move(ids), std::move(name_of));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,10 +45,10 @@ public:
     bool uses_threads() const;
     bool full() const;
     std::size_t in_flight() const;
-    // Hands the threads a list to work through whenever no ask waits, so they need no feeding; the
-    // names must stay valid while the pump lives. False (nothing taken) without threads, or while
-    // an earlier list is still being answered.
-    bool ask_in_background(std::vector<std::pair<std::uint32_t, char const*>> asks);
+    // Hands the threads a list of items to work through whenever no ask waits, so they need no
+    // feeding; `name_of` is called on the threads and its names must stay valid while the pump
+    // lives. False (nothing taken) without threads, or while an earlier list is still answered.
+    bool ask_in_background(std::vector<std::uint32_t> ids, std::function<char const*(std::uint32_t)> name_of);
     // Background asks whose answers are not collected yet (not counted by in_flight()).
     std::size_t background_left() const;
     // Asks for the status of item `id`; `name` must stay valid until its answer is collected.

@@ -97,7 +97,7 @@ void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntrySta
     // A row asked for first (on screen) is in the background list too: its second answer is dropped.
     std::size_t kept = 0;
     for (auto const& [name, status] : answers) {
-        if (m_asked[name] == 2)
+        if (m_asked[name] >= 2)
             continue;
         m_status[name] = status;
         m_asked[name] = 2;
@@ -172,18 +172,19 @@ void StreamedListing::ask_the_rest()
 {
     if (!m_pump.uses_threads() || m_next >= m_rows.size() || cancelled())
         return;
-    std::vector<std::pair<std::uint32_t, char const*>> background;
+    std::vector<std::uint32_t> background;
     background.reserve(m_rows.size());
     for (std::uint32_t name : m_rows)
         if (m_asked[name] == 0)
-            background.emplace_back(name, m_names.c_name(name));
-    if (m_pump.ask_in_background(std::move(background)))
+            background.push_back(name);
+    // The names are not changed from here on: the threads may read them.
+    if (m_pump.ask_in_background(std::move(background), [this](std::uint32_t name) { return m_names.c_name(name); }))
         m_next = m_rows.size();
 }
 
 bool StreamedListing::is_dir_now(std::uint32_t name) const
 {
-    if (m_asked[name] == 2)
+    if (m_asked[name] >= 2)
         return m_status[name].read && m_status[name].is_dir;
     return m_names.types[name] == NameType::Folder;
 }
@@ -198,7 +199,7 @@ FileEntry StreamedListing::entry_for(std::uint32_t name) const
 // Rows are filled where they lie: a million of them made elsewhere and moved in cost a tenth of a second.
 void StreamedListing::fill_row(FileEntry& entry, std::uint32_t name) const
 {
-    if (m_asked[name] != 2) {
+    if (m_asked[name] < 2) {
         fill_pending_row(entry, name);
         return;
     }
@@ -357,8 +358,10 @@ void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count
             rows[k] = std::move(m_first[k]);
         else
             fill_row(rows[k], name);
-        if (m_asked[name] == 2 && !rows[k].status_pending)
+        if (m_asked[name] == 2 && !rows[k].status_pending) {
+            m_asked[name] = 3;
             ++m_answered;
+        }
     }
 }
 
@@ -368,9 +371,26 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
     std::size_t const n = m_order.size();
     std::size_t const wanted = out.size() + batch;
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
-    for (std::uint32_t name : m_late)
+    auto hand_over = [&](std::uint32_t name) {
         out.push_back(update_for(name));
-    m_late.clear();
+        m_asked[name] = 3;
+    };
+    // Answers that came in meanwhile join those read while the rows were built: they go out a
+    // batch at a time (there can be a million), those on screen first.
+    take_answers(answers, false);
+    for (auto const& answer : answers)
+        m_late.push_back(answer.first);
+    m_answered += answers.size();
+    for (std::size_t k = priority.first; k < std::min(priority.second, n); ++k)
+        if (m_asked[m_order[k]] == 2)
+            hand_over(m_order[k]);
+    for (; m_late_next < m_late.size() && out.size() < wanted; ++m_late_next)
+        if (m_asked[m_late[m_late_next]] == 2)
+            hand_over(m_late[m_late_next]);
+    if (m_late_next == m_late.size()) {
+        m_late = {};
+        m_late_next = 0;
+    }
     while (m_answered < n && out.size() < wanted && !cancelled()) {
         // What is on screen first, then the rest in order.
         for (std::size_t k = priority.first; k < std::min(priority.second, n) && !m_pump.full(); ++k)
@@ -382,11 +402,11 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
         if (answers.empty() && !asked && m_next >= m_rows.size())
             break;
         for (auto const& answer : answers) {
-            out.push_back(update_for(answer.first));
+            hand_over(answer.first);
             ++m_answered;
         }
     }
-    return m_answered < n;
+    return m_answered < n || m_late_next < m_late.size();
 }
 
 std::vector<std::uint32_t> StreamedListing::final_order(std::span<SortRequest const> sorts) const

@@ -105,7 +105,7 @@ private:
     StatusPump m_pump;
     std::vector<std::uint32_t> m_rows;       // names shown, in the folder's order
     std::vector<EntryStatus> m_status;       // by name
-    std::vector<std::uint8_t> m_asked;       // by name: 0 not asked, 1 asked, 2 answered
+    std::vector<std::uint8_t> m_asked;       // by name: 0 not asked, 1 asked, 2 answered, 3 in its row
     std::vector<std::uint32_t> m_order;      // by position: the name shown there
     std::vector<std::uint32_t> m_position;   // by name: where it is shown
     std::unique_ptr<SortOrder> m_sorter;
@@ -114,6 +114,7 @@ private:
     std::size_t m_answered = 0;              // answered rows
     std::vector<std::string> m_notable;
     std::vector<std::uint32_t> m_late;       // answered while the rows were built, after their row
+    std::size_t m_late_next = 0;             // the next of m_late to hand over
     bool m_ordered = false;                  // the order shown is made: later statuses may upset it
     bool m_types_changed = false;            // a status said otherwise than the folder's entry
 };

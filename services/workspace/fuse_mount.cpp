@@ -316,9 +316,25 @@ void op_getxattr(fuse_req_t req, fuse_ino_t ino, char const* name, size_t size)
 
 void op_listxattr(fuse_req_t req, fuse_ino_t ino, size_t size) { reply_sized(req, ws(req).list_attributes(ino), size); }
 
+// A restore or a resolution changes the content: the kernel learns of it right after the reply,
+// so the next read, even by the same process, gets the new bytes and size.
 void op_setxattr(fuse_req_t req, fuse_ino_t ino, char const* name, char const* value, size_t size, int)
 {
-    reply_ok(req, ws(req).set_attribute(ino, name, std::string_view(value, size)));
+    Workspace& workspace = ws(req);
+    std::vector<Ino> changed;
+    struct Noting {
+        explicit Noting(std::vector<Ino>& into) { Workspace::note_invalidations(&into); }
+        ~Noting() { Workspace::note_invalidations(nullptr); }
+        Noting(Noting const&) = delete;
+        Noting& operator=(Noting const&) = delete;
+    };
+    Outcome<void> result;
+    {
+        Noting noting(changed);
+        result = workspace.set_attribute(ino, name, std::string_view(value, size));
+    }
+    reply_ok(req, result);
+    workspace.invalidate(changed);
 }
 
 void op_removexattr(fuse_req_t req, fuse_ino_t ino, char const* name)

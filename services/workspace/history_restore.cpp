@@ -121,7 +121,7 @@ Outcome<Version> Workspace::add_version(Node& n, Id const& id, std::optional<Dig
     n.history_cache.reset();
     if (m_replica)
         queue(Job::Upload, n.ino);
-    queue(Job::Invalidate, n.ino);
+    invalidate_later(n.ino);
     spdlog::info("{}: version {} ({})", path_of(n), format_uuid(v.id), v.provenance);
     return v;
 }

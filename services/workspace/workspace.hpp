@@ -111,6 +111,11 @@ public:
     void on_invalidate(std::function<void(Ino)> callback);
     // Told when a name in a folder appeared, went or moved behind the kernel's back.
     void on_invalidate_entry(std::function<void(Ino, std::string const&)> callback);
+    // While set, the items whose content a request on this thread changes are noted in `into`
+    // rather than queued: its handler tells the kernel (invalidate()) as soon as it has replied,
+    // since the kernel holds the item until then. nullptr: queued for the transfer thread.
+    static void note_invalidations(std::vector<Ino>* into);
+    void invalidate(std::vector<Ino> const& inodes);
     // The folder holding an item (the root for the root).
     Ino parent_of(Ino ino);
 
@@ -233,6 +238,8 @@ private:
     // The background transfers: uploads after a commit, fetches for pins and retries.
     enum class Job { Upload, Fetch, Invalidate };
     void queue(Job job, Ino ino);
+    // The kernel's caches of the item are stale: told after the reply, or queued ahead of transfers.
+    void invalidate_later(Ino ino);
     void queue_fetches_below(Node const& n);
     void queue_pending_uploads();
     void run_transfers();

@@ -24,6 +24,40 @@ void Workspace::queue(Job job, Ino ino)
     m_jobs_changed.notify_all();
 }
 
+namespace {
+
+thread_local std::vector<Ino>* t_invalidations = nullptr;
+
+}
+
+void Workspace::note_invalidations(std::vector<Ino>* into) { t_invalidations = into; }
+
+void Workspace::invalidate_later(Ino ino)
+{
+    if (t_invalidations) {
+        t_invalidations->push_back(ino);
+        return;
+    }
+    // Ahead of uploads and fetches, which can take minutes.
+    m_jobs.emplace_front(Job::Invalidate, ino);
+    m_jobs_changed.notify_all();
+}
+
+void Workspace::invalidate(std::vector<Ino> const& inodes)
+{
+    if (inodes.empty())
+        return;
+    std::function<void(Ino)> inode;
+    {
+        std::lock_guard lock(m_mutex);
+        inode = m_invalidate;
+    }
+    std::lock_guard notify(m_notify_mutex);
+    for (Ino ino : inodes)
+        if (inode)
+            inode(ino);
+}
+
 void Workspace::queue_fetches_below(Node const& n)
 {
     if (n.kind == Kind::File && !n.resident)

@@ -155,11 +155,33 @@ void BM_one_round_trip(benchmark::State& state)
     std::printf("one getxattr round trip: %.1f us (ext4: %.1f us)\n", per, theirs / double(state.iterations()) / reads * 1e6);
 }
 
+// Reads the whole file through the mount, 1 MiB at a time.
+void read_whole(fs::path const& file, std::vector<char>& buffer)
+{
+    int fd = ::open(file.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+        total += std::size_t(n);
+    ::close(fd);
+    if (total != g_big)
+        std::abort();
+}
+
+bool resident(fs::path const& file)
+{
+    char value[32];
+    ssize_t n = ::getxattr(file.c_str(), "user.zarn.sync", value, sizeof value);
+    return n == 5 && std::string_view(value, 5) == "local";
+}
+
+// The reader gets the bytes as chunks are verified; the fetch settles (the whole digest checked,
+// the file resident) a little later, which is timed apart. Reading the file once it is resident shows
+// what the mount's reads alone cost.
 void BM_read_evicted_file(benchmark::State& state)
 {
     fs::path const file = g_mount / "big.bin";
     std::vector<char> buffer(std::size_t(1) << 20);
-    double ours = 0, cp = 0;
+    double ours = 0, settled = 0, resident_read = 0, cp = 0;
     fs::path object;
     for (auto const& e : fs::directory_iterator(g_replica / "objects"))
         if (fs::file_size(e.path()) == g_big)
@@ -167,18 +189,22 @@ void BM_read_evicted_file(benchmark::State& state)
     for (auto _ : state) {
         if (::setxattr(file.c_str(), "user.zarn.availability-control", "evict", 5, 0) != 0)
             std::abort();
-        ours += files_bench::timed([&] {
-            int fd = ::open(file.c_str(), O_RDONLY);
-            std::size_t total = 0;
-            for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
-                total += std::size_t(n);
-            ::close(fd);
-            if (total != g_big)
-                std::abort();
-        });
+        auto const start = std::chrono::steady_clock::now();
+        ours += files_bench::timed([&] { read_whole(file, buffer); });
+        while (!resident(file))
+            std::this_thread::sleep_for(1ms);
+        settled += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        resident_read += files_bench::timed([&] { read_whole(file, buffer); });
         fs::remove(g_copy_target);
         cp += files_bench::timed_command({ "cp", object.string(), g_copy_target.string() });
     }
+    double const runs = double(state.iterations());
+    state.counters["read_ms"] = ours / runs * 1e3;
+    state.counters["resident_after_ms"] = settled / runs * 1e3;
+    state.counters["resident_read_ms"] = resident_read / runs * 1e3;
+    state.counters["cp_ms"] = cp / runs * 1e3;
+    std::printf("evicted read %.0f ms (resident after %.0f ms), resident read %.0f ms, cp %.0f ms\n", ours / runs * 1e3,
+        settled / runs * 1e3, resident_read / runs * 1e3, cp / runs * 1e3);
     files_bench::report_ratio(state, "read_evicted", "cp_from_replica", ours, cp);
 }
 

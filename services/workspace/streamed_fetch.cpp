@@ -1,7 +1,6 @@
 #include "streamed_fetch.hpp"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@ StreamedFetch::StreamedFetch(ChunkList list, int source, ContentStore::Partial p
     : m_list(std::move(list))
     , m_source(source)
     , m_partial(std::move(partial))
+    , m_verified(m_list.count(), false)
 {
 }
 
@@ -39,9 +39,12 @@ Result<void> StreamedFetch::run(Progress const& progress)
         return error(text);
     }
     m_bytes = static_cast<unsigned char const*>(map);
-    // This thread copies while the helper verifies each chunk as soon as it is copied, so readers wait
-    // for one chunk's hash, not for the whole.
+    // This thread copies; two helpers (one a core) follow it, one verifying each chunk so readers wait
+    // for one chunk's hash rather than the whole, the other taking the whole content's digest: chunks
+    // that all match a list that does not describe this content are still not this content.
+    Digest whole {};
     std::thread verifier([this, &progress] { verify_chunks(progress); });
+    std::thread whole_hasher([this, &whole] { whole = hash_whole(); });
     std::vector<char> buffer(buffer_size);
     for (std::size_t chunk = 0; chunk < m_list.count() && !failed(); ++chunk) {
         if (!copy_chunk(chunk, buffer)) {
@@ -54,18 +57,8 @@ Result<void> StreamedFetch::run(Progress const& progress)
         }
         m_changed.notify_all();
     }
-    // Chunks that all match a list that does not describe this content are still not this content,
-    // so the whole digest decides whether it becomes the working file. Readers do not wait for it:
-    // it runs at the lowest priority, behind them and the chunks' verification.
-    Digest whole {};
-    if (!failed()) {
-        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 19);
-        Sha256 state;
-        for (std::size_t chunk = 0; chunk < m_list.count() && !failed(); ++chunk)
-            state.update(m_bytes + m_list.begin(chunk), std::size_t(m_list.end(chunk) - m_list.begin(chunk)));
-        whole = state.finish();
-    }
     verifier.join();
+    whole_hasher.join();
     ::munmap(map, std::size_t(m_list.length));
     m_bytes = nullptr;
     std::lock_guard lock(m_mutex);
@@ -108,16 +101,30 @@ bool StreamedFetch::copy_chunk(std::size_t chunk, std::vector<char>& buffer)
     return true;
 }
 
+bool StreamedFetch::wait_copied(std::size_t chunk)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_copied > chunk || m_failure; });
+    return !m_failure;
+}
+
+Digest StreamedFetch::hash_whole()
+{
+    Sha256 state;
+    for (std::size_t chunk = 0; chunk < m_list.count(); ++chunk) {
+        if (!wait_copied(chunk))
+            return {};
+        state.update(m_bytes + m_list.begin(chunk), std::size_t(m_list.end(chunk) - m_list.begin(chunk)));
+    }
+    return state.finish();
+}
+
 void StreamedFetch::verify_chunks(Progress const& progress)
 {
     Sha256 state;
     for (std::size_t chunk = 0; chunk < m_list.count(); ++chunk) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_copied > chunk || m_failure; });
-            if (m_failure)
-                return;
-        }
+        if (!wait_copied(chunk))
+            return;
         // The partial file's bytes, which are what readers are served.
         state.update(m_bytes + m_list.begin(chunk), std::size_t(m_list.end(chunk) - m_list.begin(chunk)));
         if (state.finish() != m_list.chunks[chunk]) {
@@ -125,12 +132,15 @@ void StreamedFetch::verify_chunks(Progress const& progress)
                 + " does not match its digest");
             return;
         }
+        std::uint64_t done;
         {
             std::lock_guard lock(m_mutex);
-            m_verified = chunk + 1;
+            m_verified[chunk] = true;
+            m_verified_bytes += m_list.end(chunk) - m_list.begin(chunk);
+            done = m_verified_bytes;
         }
         m_changed.notify_all();
-        if (progress && !progress(m_list.end(chunk))) {
+        if (progress && !progress(done)) {
             stop("the transfer was stopped");
             return;
         }
@@ -140,9 +150,20 @@ void StreamedFetch::verify_chunks(Progress const& progress)
 bool StreamedFetch::wait_for(std::uint64_t offset, std::uint64_t size)
 {
     std::uint64_t const end = std::min(m_list.length, offset + size);
-    std::size_t const needed = end > offset ? std::size_t((end - 1) / m_list.chunk_size) + 1 : 0;
+    if (end <= offset)
+        return !failed();
+    std::size_t const first = std::size_t(offset / m_list.chunk_size), last = std::size_t((end - 1) / m_list.chunk_size);
+    auto verified = [&] {
+        for (std::size_t chunk = first; chunk <= last; ++chunk)
+            if (!m_verified[chunk])
+                return false;
+        return true;
+    };
+    // The last chunk is served once the fetch is complete: a reader that gets to the end has read the
+    // content its digest names, and finds the file resident.
+    bool const needs_all = last + 1 == m_list.count();
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_abandoned || (m_verified >= needed && !m_failure); });
+    m_changed.wait(lock, [&] { return m_abandoned || (!m_failure && verified() && (m_complete || !needs_all)); });
     return !m_failure;
 }
 
@@ -152,6 +173,15 @@ void StreamedFetch::stop(std::string const& reason)
         std::lock_guard lock(m_mutex);
         if (!m_failure)
             m_failure = reason;
+    }
+    m_changed.notify_all();
+}
+
+void StreamedFetch::complete()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_complete = true;
     }
     m_changed.notify_all();
 }

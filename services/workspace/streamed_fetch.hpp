@@ -28,6 +28,8 @@ public:
     // Waits until [offset, offset + size) is verified; false once the fetch failed, so a reader never
     // gets bytes of a content that was refused.
     bool wait_for(std::uint64_t offset, std::uint64_t size);
+    // Marks the fetch done once its bytes are the working file: the last chunk is served from then on.
+    void complete();
     // Ends a fetch that failed (after its failure was recorded) or that must stop (the service ends):
     // waiting and later reads answer EIO.
     void abandon(std::string const& reason);
@@ -36,6 +38,8 @@ public:
 
 private:
     void verify_chunks(Progress const& progress);
+    Digest hash_whole();
+    bool wait_copied(std::size_t chunk);
     void stop(std::string const& reason);
     bool copy_chunk(std::size_t chunk, std::vector<char>& buffer);
     bool failed();
@@ -48,9 +52,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_copied = 0;
-    std::size_t m_verified = 0;
+    std::vector<bool> m_verified; // by chunk
+    std::uint64_t m_verified_bytes = 0;
     std::optional<std::string> m_failure;
     bool m_abandoned = false;
+    bool m_complete = false;
 };
 
 }

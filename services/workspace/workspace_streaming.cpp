@@ -77,8 +77,10 @@ void Workspace::run_streamed_fetch(Ino ino, std::shared_ptr<StreamedFetch> strea
         n->stream.reset();
         settle_fetch(*n, got, path, !m_stopping);
     }
-    // Readers still waiting hear of the failure once it is recorded for the projections.
-    if (!got)
+    // Readers still waiting hear of the end once it is recorded for the projections.
+    if (got)
+        stream->complete();
+    else
         stream->abandon(got.error());
     std::lock_guard lock(m_mutex);
     self.done = true;

@@ -3,6 +3,7 @@
 #include "mounted_workspace.hpp"
 
 #include "model/projection_readers.hpp"
+#include "workspace/chunk_list.hpp"
 #include "workspace/ids.hpp"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,26 @@ TEST_F(StreamedFetch, ADamagedChunkFailsTheFetchWithoutWrongBytes)
     a = model::read_availability(file);
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->transfer.last_error);
+}
+
+TEST_F(StreamedFetch, ChunksOfOtherBytesAreNotTakenForTheContent)
+{
+    // A well-formed chunk list naming this content but describing other bytes, which the replica holds:
+    // every chunk matches, the content's digest does not.
+    std::string const content = pattern(2 * chunk + 99, 4), other = pattern(content.size(), 8);
+    auto const file = evicted("doc.bin", content);
+    workspace::ChunkHasher hasher;
+    hasher.update(other.data(), other.size());
+    workspace::ChunkList list { workspace::sha256(content), chunk, other.size(), hasher.finish() };
+    std::ofstream(m_ws.store() / "chunks" / hex_digest(content), std::ios::binary) << workspace::encode_chunk_list(list);
+    std::ofstream(m_ws.replica() / "objects" / hex_digest(content), std::ios::binary) << other;
+
+    EXPECT_FALSE(read_file(file));
+    EXPECT_EQ(errno, EIO) << "a reader never gets to the end of bytes the digest refuses";
+    auto a = model::read_availability(file);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->transfer.last_error, "the content does not match its digest");
+    EXPECT_EQ(model::read_sync_state(file), model::SyncState::Projected);
 }
 
 TEST_F(StreamedFetch, AnUntrustworthyChunkListFallsBackToTheWholeFetch)

@@ -174,37 +174,46 @@ bool resident(fs::path const& file)
     return n == 5 && std::string_view(value, 5) == "local";
 }
 
-// The reader gets the bytes as chunks are verified; the fetch settles (the whole digest checked,
-// the file resident) a little later, which is timed apart. Reading the file once it is resident shows
-// what the mount's reads alone cost.
+void evict(fs::path const& file)
+{
+    if (::setxattr(file.c_str(), "user.zarn.availability-control", "evict", 5, 0) != 0)
+        std::abort();
+}
+
+// The reader gets the bytes as chunks are verified. Beside it, under the same load: the same read with
+// the chunk list taken away (the whole content fetched and verified before the first byte), the read
+// of the file once resident (what the mount's reads alone cost) and `cp` from the replica folder.
 void BM_read_evicted_file(benchmark::State& state)
 {
     fs::path const file = g_mount / "big.bin";
     std::vector<char> buffer(std::size_t(1) << 20);
-    double ours = 0, settled = 0, resident_read = 0, cp = 0;
+    double ours = 0, whole = 0, resident_read = 0, cp = 0;
     fs::path object;
     for (auto const& e : fs::directory_iterator(g_replica / "objects"))
         if (fs::file_size(e.path()) == g_big)
             object = e.path();
+    fs::path const chunk_list = g_store / "chunks" / object.filename();
+    fs::path const kept = g_root / "chunk-list";
     for (auto _ : state) {
-        if (::setxattr(file.c_str(), "user.zarn.availability-control", "evict", 5, 0) != 0)
-            std::abort();
-        auto const start = std::chrono::steady_clock::now();
+        evict(file);
         ours += files_bench::timed([&] { read_whole(file, buffer); });
-        while (!resident(file))
-            std::this_thread::sleep_for(1ms);
-        settled += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!resident(file))
+            std::abort();
         resident_read += files_bench::timed([&] { read_whole(file, buffer); });
+        evict(file);
+        fs::rename(chunk_list, kept);
+        whole += files_bench::timed([&] { read_whole(file, buffer); });
+        fs::rename(kept, chunk_list);
         fs::remove(g_copy_target);
         cp += files_bench::timed_command({ "cp", object.string(), g_copy_target.string() });
     }
     double const runs = double(state.iterations());
     state.counters["read_ms"] = ours / runs * 1e3;
-    state.counters["resident_after_ms"] = settled / runs * 1e3;
+    state.counters["whole_fetch_read_ms"] = whole / runs * 1e3;
     state.counters["resident_read_ms"] = resident_read / runs * 1e3;
     state.counters["cp_ms"] = cp / runs * 1e3;
-    std::printf("evicted read %.0f ms (resident after %.0f ms), resident read %.0f ms, cp %.0f ms\n", ours / runs * 1e3,
-        settled / runs * 1e3, resident_read / runs * 1e3, cp / runs * 1e3);
+    std::printf("evicted read %.0f ms (fetched whole first: %.0f ms), resident read %.0f ms, cp %.0f ms\n",
+        ours / runs * 1e3, whole / runs * 1e3, resident_read / runs * 1e3, cp / runs * 1e3);
     files_bench::report_ratio(state, "read_evicted", "cp_from_replica", ours, cp);
 }
 

@@ -1,6 +1,8 @@
 #include "chunk_list.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <cstring>
 
@@ -35,16 +37,18 @@ Digest get_digest(std::string_view bytes, std::size_t at)
     return d;
 }
 
-Digest digest_of(std::string_view bytes)
+Digest signature(std::string_view bytes, ChunkListKey const& key)
 {
-    Sha256 state;
-    state.update(bytes.data(), bytes.size());
-    return state.finish();
+    Digest d {};
+    unsigned int size = 0;
+    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(),
+        d.data(), &size);
+    return d;
 }
 
 }
 
-std::string encode_chunk_list(ChunkList const& list)
+std::string encode_chunk_list(ChunkList const& list, ChunkListKey const& key)
 {
     std::string out(magic);
     put_digest(out, list.content);
@@ -52,11 +56,11 @@ std::string encode_chunk_list(ChunkList const& list)
     put_u64(out, list.length);
     for (auto const& chunk : list.chunks)
         put_digest(out, chunk);
-    put_digest(out, digest_of(out));
+    put_digest(out, signature(out, key));
     return out;
 }
 
-std::optional<ChunkList> decode_chunk_list(std::string_view bytes, Digest const& content)
+std::optional<ChunkList> decode_chunk_list(std::string_view bytes, Digest const& content, ChunkListKey const& key)
 {
     std::size_t const header = magic.size() + 32 + 16;
     if (bytes.size() < header + 32 || bytes.substr(0, magic.size()) != magic)
@@ -70,7 +74,7 @@ std::optional<ChunkList> decode_chunk_list(std::string_view bytes, Digest const&
     std::uint64_t const count = (list.length + list.chunk_size - 1) / list.chunk_size;
     if (bytes.size() != header + 32 * count + 32)
         return std::nullopt;
-    if (get_digest(bytes, bytes.size() - 32) != digest_of(bytes.substr(0, bytes.size() - 32)))
+    if (CRYPTO_memcmp(bytes.data() + bytes.size() - 32, signature(bytes.substr(0, bytes.size() - 32), key).data(), 32) != 0)
         return std::nullopt;
     for (std::uint64_t i = 0; i < count; ++i)
         list.chunks.push_back(get_digest(bytes, header + 32 * std::size_t(i)));

@@ -4,6 +4,7 @@
 #include "ids.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,10 +28,14 @@ struct ChunkList {
     std::uint64_t end(std::size_t chunk) const { return std::min(length, begin(chunk) + chunk_size); }
 };
 
-// The stored form carries the content's digest, the chunk size and the length, and ends with the
-// SHA-256 of all that, so a torn file or one written for other content is refused on load.
-std::string encode_chunk_list(ChunkList const& list);
-std::optional<ChunkList> decode_chunk_list(std::string_view bytes, Digest const& content);
+// The key a store signs its chunk lists with, so only lists it wrote itself (in the same pass as the
+// content's digest) are taken.
+using ChunkListKey = std::array<std::uint8_t, 32>;
+
+// The stored form carries the content's digest, the chunk size and the length, and ends with an
+// HMAC-SHA-256 of all that: a torn list, one written for other content or by anyone else is refused.
+std::string encode_chunk_list(ChunkList const& list, ChunkListKey const& key);
+std::optional<ChunkList> decode_chunk_list(std::string_view bytes, Digest const& content, ChunkListKey const& key);
 
 // SHA-256 with the CPU's SHA instructions (OpenSSL): three to five times libsodium's speed.
 class Sha256 {

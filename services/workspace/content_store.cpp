@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,7 +142,21 @@ Result<std::unique_ptr<ContentStore>> ContentStore::open(fs::path const& store, 
     std::error_code ec;
     for (auto const& e : fs::directory_iterator(store / "tmp", ec))
         fs::remove(e.path(), ec);
-    return std::unique_ptr<ContentStore>(new ContentStore(store, durable));
+    std::unique_ptr<ContentStore> opened(new ContentStore(store, durable));
+    if (auto key = opened->load_chunk_key(); !key)
+        return std::unexpected(key.error());
+    return opened;
+}
+
+// Made once per store. A lost or damaged key only means the lists signed with it are refused.
+Result<void> ContentStore::load_chunk_key()
+{
+    fs::path const path = m_root / "chunk-key";
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() >= 0 && ::pread(in.get(), m_chunk_key.data(), m_chunk_key.size(), 0) == ssize_t(m_chunk_key.size()))
+        return {};
+    randombytes_buf(m_chunk_key.data(), m_chunk_key.size());
+    return place_derived(path, std::string(reinterpret_cast<char const*>(m_chunk_key.data()), m_chunk_key.size()));
 }
 
 fs::path ContentStore::working_path(Id const& record) const { return m_root / "work" / to_hex(record); }
@@ -327,7 +342,7 @@ fs::path ContentStore::chunk_list_path(Digest const& digest) const { return m_ro
 
 Result<void> ContentStore::keep_chunk_list(ChunkList const& list)
 {
-    return place_derived(chunk_list_path(list.content), encode_chunk_list(list));
+    return place_derived(chunk_list_path(list.content), encode_chunk_list(list, m_chunk_key));
 }
 
 std::optional<ChunkList> ContentStore::chunk_list(Digest const& digest) const
@@ -340,7 +355,7 @@ std::optional<ChunkList> ContentStore::chunk_list(Digest const& digest) const
     std::string bytes(std::size_t(st.st_size), '\0');
     if (::pread(in.get(), bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
         return std::nullopt;
-    auto list = decode_chunk_list(bytes, digest);
+    auto list = decode_chunk_list(bytes, digest, m_chunk_key);
     if (!list)
         spdlog::warn("the chunk list of {} is damaged; its content is fetched whole", to_hex(digest));
     return list;

@@ -69,12 +69,14 @@ public:
 
 private:
     ContentStore(std::filesystem::path root, bool durable) : m_root(std::move(root)), m_durable(durable) { }
+    [[nodiscard]] Result<void> load_chunk_key();
     std::filesystem::path temporary_path() const;
     std::filesystem::path thumbnail_path(Digest const& digest) const;
     std::filesystem::path chunk_list_path(Digest const& digest) const;
     [[nodiscard]] Result<void> place_derived(std::filesystem::path const& target, std::string const& bytes);
     std::filesystem::path m_root;
     bool m_durable;
+    ChunkListKey m_chunk_key {};
 };
 
 // Copies `source` to a new file at `target` through a temporary file in `scratch`, hashing on the way;

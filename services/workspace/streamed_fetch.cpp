@@ -39,12 +39,14 @@ Result<void> StreamedFetch::run(Progress const& progress)
         return error(text);
     }
     m_bytes = static_cast<unsigned char const*>(map);
-    // This thread copies; two helpers (one a core) follow it, one verifying each chunk so readers wait
-    // for one chunk's hash rather than the whole, the other taking the whole content's digest: chunks
-    // that all match a list that does not describe this content are still not this content.
-    Digest whole {};
-    std::thread verifier([this, &progress] { verify_chunks(progress); });
-    std::thread whole_hasher([this, &whole] { whole = hash_whole(); });
+    // This thread copies; two helpers (one a core) follow it, verifying each chunk as soon as it is
+    // copied, so readers wait for one chunk's hash rather than the whole. The list is bound to the
+    // content's digest (taken in the same pass, signed by this store), so every chunk matching is the
+    // content matching, with no second pass over it.
+    std::thread verifiers[] = {
+        std::thread([this, &progress] { verify_chunks(0, progress); }),
+        std::thread([this, &progress] { verify_chunks(1, progress); }),
+    };
     std::vector<char> buffer(buffer_size);
     for (std::size_t chunk = 0; chunk < m_list.count() && !failed(); ++chunk) {
         if (!copy_chunk(chunk, buffer)) {
@@ -57,13 +59,11 @@ Result<void> StreamedFetch::run(Progress const& progress)
         }
         m_changed.notify_all();
     }
-    verifier.join();
-    whole_hasher.join();
+    for (auto& verifier : verifiers)
+        verifier.join();
     ::munmap(map, std::size_t(m_list.length));
     m_bytes = nullptr;
     std::lock_guard lock(m_mutex);
-    if (!m_failure && whole != m_list.content)
-        m_failure = "the content does not match its digest";
     if (m_failure) {
         m_changed.notify_all();
         return error(*m_failure);
@@ -108,21 +108,10 @@ bool StreamedFetch::wait_copied(std::size_t chunk)
     return !m_failure;
 }
 
-Digest StreamedFetch::hash_whole()
+void StreamedFetch::verify_chunks(std::size_t first, Progress const& progress)
 {
     Sha256 state;
-    for (std::size_t chunk = 0; chunk < m_list.count(); ++chunk) {
-        if (!wait_copied(chunk))
-            return {};
-        state.update(m_bytes + m_list.begin(chunk), std::size_t(m_list.end(chunk) - m_list.begin(chunk)));
-    }
-    return state.finish();
-}
-
-void StreamedFetch::verify_chunks(Progress const& progress)
-{
-    Sha256 state;
-    for (std::size_t chunk = 0; chunk < m_list.count(); ++chunk) {
+    for (std::size_t chunk = first; chunk < m_list.count(); chunk += 2) {
         if (!wait_copied(chunk))
             return;
         // The partial file's bytes, which are what readers are served.

@@ -22,8 +22,8 @@ public:
     StreamedFetch(StreamedFetch const&) = delete;
     StreamedFetch& operator=(StreamedFetch const&) = delete;
 
-    // Copies and verifies every chunk, then the whole content's digest; runs on the calling thread and
-    // one helper. A failure stops both; readers hear of it once the fetch is abandoned.
+    // Copies and verifies every chunk; runs on the calling thread and two helpers. A failure stops them
+    // all; readers hear of it once the fetch is abandoned.
     [[nodiscard]] Result<void> run(Progress const& progress);
     // Waits until [offset, offset + size) is verified; false once the fetch failed, so a reader never
     // gets bytes of a content that was refused.
@@ -37,8 +37,8 @@ public:
     ContentStore::Partial const& partial() const { return m_partial; }
 
 private:
-    void verify_chunks(Progress const& progress);
-    Digest hash_whole();
+    // Verifies every other chunk from `first`.
+    void verify_chunks(std::size_t first, Progress const& progress);
     bool wait_copied(std::size_t chunk);
     void stop(std::string const& reason);
     bool copy_chunk(std::size_t chunk, std::vector<char>& buffer);

@@ -164,14 +164,14 @@ TEST_F(StreamedFetch, ADamagedChunkFailsTheFetchWithoutWrongBytes)
 
 TEST_F(StreamedFetch, ChunksOfOtherBytesAreNotTakenForTheContent)
 {
-    // A well-formed chunk list naming this content but describing other bytes, which the replica holds:
-    // every chunk matches, the content's digest does not.
+    // A well-formed chunk list naming this content but describing other bytes, which the replica holds,
+    // signed by someone else: every chunk would match, the content's digest does not.
     std::string const content = pattern(2 * chunk + 99, 4), other = pattern(content.size(), 8);
     auto const file = evicted("doc.bin", content);
     workspace::ChunkHasher hasher;
     hasher.update(other.data(), other.size());
     workspace::ChunkList list { workspace::sha256(content), chunk, other.size(), hasher.finish() };
-    std::ofstream(m_ws.store() / "chunks" / hex_digest(content), std::ios::binary) << workspace::encode_chunk_list(list);
+    std::ofstream(m_ws.store() / "chunks" / hex_digest(content), std::ios::binary) << workspace::encode_chunk_list(list, workspace::ChunkListKey { 7 });
     std::ofstream(m_ws.replica() / "objects" / hex_digest(content), std::ios::binary) << other;
 
     EXPECT_FALSE(read_file(file));

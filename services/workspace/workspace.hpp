@@ -131,8 +131,9 @@ public:
     Outcome<std::string> readlink(Ino ino);
     Outcome<std::vector<DirItem>> list(Ino ino);
 
-    // Content; opening an item whose bytes are not here fetches them first. Reads go straight to the
-    // handle's descriptor of the working file.
+    // Content; opening an item whose bytes are not here fetches them first, or for a reader starts a
+    // fetch whose chunks it is served as they are verified. Reads go straight to the handle's
+    // descriptor of the working file (or of the file being fetched).
     Outcome<Handle*> open_file(Ino ino, int flags);
     Outcome<std::size_t> write(Handle* handle, char const* data, std::size_t size, off_t offset);
     // Records a version when the handle wrote.

@@ -155,30 +155,65 @@ void BM_one_round_trip(benchmark::State& state)
     std::printf("one getxattr round trip: %.1f us (ext4: %.1f us)\n", per, theirs / double(state.iterations()) / reads * 1e6);
 }
 
+// Reads the whole file through the mount, 1 MiB at a time.
+void read_whole(fs::path const& file, std::vector<char>& buffer)
+{
+    int fd = ::open(file.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+        total += std::size_t(n);
+    ::close(fd);
+    if (total != g_big)
+        std::abort();
+}
+
+bool resident(fs::path const& file)
+{
+    char value[32];
+    ssize_t n = ::getxattr(file.c_str(), "user.zarn.sync", value, sizeof value);
+    return n == 5 && std::string_view(value, 5) == "local";
+}
+
+void evict(fs::path const& file)
+{
+    if (::setxattr(file.c_str(), "user.zarn.availability-control", "evict", 5, 0) != 0)
+        std::abort();
+}
+
+// The reader gets the bytes as chunks are verified. Beside it, under the same load: the same read with
+// the chunk list taken away (the whole content fetched and verified before the first byte), the read
+// of the file once resident (what the mount's reads alone cost) and `cp` from the replica folder.
 void BM_read_evicted_file(benchmark::State& state)
 {
     fs::path const file = g_mount / "big.bin";
     std::vector<char> buffer(std::size_t(1) << 20);
-    double ours = 0, cp = 0;
+    double ours = 0, whole = 0, resident_read = 0, cp = 0;
     fs::path object;
     for (auto const& e : fs::directory_iterator(g_replica / "objects"))
         if (fs::file_size(e.path()) == g_big)
             object = e.path();
+    fs::path const chunk_list = g_store / "chunks" / object.filename();
+    fs::path const kept = g_root / "chunk-list";
     for (auto _ : state) {
-        if (::setxattr(file.c_str(), "user.zarn.availability-control", "evict", 5, 0) != 0)
+        evict(file);
+        ours += files_bench::timed([&] { read_whole(file, buffer); });
+        if (!resident(file))
             std::abort();
-        ours += files_bench::timed([&] {
-            int fd = ::open(file.c_str(), O_RDONLY);
-            std::size_t total = 0;
-            for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
-                total += std::size_t(n);
-            ::close(fd);
-            if (total != g_big)
-                std::abort();
-        });
+        resident_read += files_bench::timed([&] { read_whole(file, buffer); });
+        evict(file);
+        fs::rename(chunk_list, kept);
+        whole += files_bench::timed([&] { read_whole(file, buffer); });
+        fs::rename(kept, chunk_list);
         fs::remove(g_copy_target);
         cp += files_bench::timed_command({ "cp", object.string(), g_copy_target.string() });
     }
+    double const runs = double(state.iterations());
+    state.counters["read_ms"] = ours / runs * 1e3;
+    state.counters["whole_fetch_read_ms"] = whole / runs * 1e3;
+    state.counters["resident_read_ms"] = resident_read / runs * 1e3;
+    state.counters["cp_ms"] = cp / runs * 1e3;
+    std::printf("evicted read %.0f ms (fetched whole first: %.0f ms), resident read %.0f ms, cp %.0f ms\n",
+        ours / runs * 1e3, whole / runs * 1e3, resident_read / runs * 1e3, cp / runs * 1e3);
     files_bench::report_ratio(state, "read_evicted", "cp_from_replica", ours, cp);
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ std::atomic<std::uint64_t> g_temporary_counter { 0 };
 }
 
 Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path const& target,
-    Progress const& progress, Digest const* expected, bool durable)
+    Progress const& progress, Digest const* expected, bool durable, std::vector<Digest>* chunks)
 {
     fs::path const temporary = scratch / (".part-" + std::to_string(::getpid()) + "-" + std::to_string(++g_temporary_counter));
     Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -78,6 +79,7 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
     std::vector<char> buffer(std::size_t(1) << 20);
     FiledContent filed;
     std::string head;
+    ChunkHasher chunk_hasher;
     auto fail = [&](std::string text) -> Result<FiledContent> {
         ::unlink(temporary.c_str());
         return error(std::move(text));
@@ -91,6 +93,8 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
         if (n == 0)
             break;
         EVP_DigestUpdate(state.get(), buffer.data(), std::size_t(n));
+        if (chunks)
+            chunk_hasher.update(buffer.data(), std::size_t(n));
         if (head.size() < media_window)
             head.append(buffer.data(), std::min<std::size_t>(std::size_t(n), media_window - head.size()));
         if (auto w = write_all(out.get(), buffer.data(), std::size_t(n)); !w)
@@ -103,6 +107,8 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
     EVP_DigestFinal_ex(state.get(), filed.digest.data(), &digest_size);
     if (expected && *expected != filed.digest)
         return fail("the content does not match its digest");
+    if (chunks)
+        *chunks = chunk_hasher.finish();
     if (durable && ::fsync(out.get()) != 0)
         return fail(system_error("sync " + temporary.string(), errno));
     if (::rename(temporary.c_str(), target.c_str()) != 0)
@@ -126,7 +132,7 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
 
 Result<std::unique_ptr<ContentStore>> ContentStore::open(fs::path const& store, bool durable)
 {
-    for (char const* sub : { "objects", "work", "tmp", "thumbs" }) {
+    for (char const* sub : { "objects", "work", "tmp", "thumbs", "chunks" }) {
         std::error_code ec;
         fs::create_directories(store / sub, ec);
         if (ec)
@@ -136,7 +142,21 @@ Result<std::unique_ptr<ContentStore>> ContentStore::open(fs::path const& store, 
     std::error_code ec;
     for (auto const& e : fs::directory_iterator(store / "tmp", ec))
         fs::remove(e.path(), ec);
-    return std::unique_ptr<ContentStore>(new ContentStore(store, durable));
+    std::unique_ptr<ContentStore> opened(new ContentStore(store, durable));
+    if (auto key = opened->load_chunk_key(); !key)
+        return std::unexpected(key.error());
+    return opened;
+}
+
+// Made once per store. A lost or damaged key only means the lists signed with it are refused.
+Result<void> ContentStore::load_chunk_key()
+{
+    fs::path const path = m_root / "chunk-key";
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() >= 0 && ::pread(in.get(), m_chunk_key.data(), m_chunk_key.size(), 0) == ssize_t(m_chunk_key.size()))
+        return {};
+    randombytes_buf(m_chunk_key.data(), m_chunk_key.size());
+    return place_derived(path, std::string(reinterpret_cast<char const*>(m_chunk_key.data()), m_chunk_key.size()));
 }
 
 fs::path ContentStore::working_path(Id const& record) const { return m_root / "work" / to_hex(record); }
@@ -158,7 +178,8 @@ Result<FiledContent> ContentStore::file_working(Id const& record)
         return error(system_error("sync the working file", errno));
     // The digest names the object, so it is known only after the copy: file it under a temporary name.
     fs::path const pending = temporary_path() / ("object-" + to_hex(record) + "-" + std::to_string(++g_temporary_counter));
-    auto filed = copy_and_hash(in.get(), temporary_path(), pending, {}, nullptr, m_durable);
+    std::vector<Digest> chunks;
+    auto filed = copy_and_hash(in.get(), temporary_path(), pending, {}, nullptr, m_durable, &chunks);
     if (!filed)
         return filed;
     fs::path const object = object_path(filed->digest);
@@ -175,14 +196,18 @@ Result<FiledContent> ContentStore::file_working(Id const& record)
         if (auto kept = keep_thumbnail(filed->digest, *filed->thumbnail); !kept)
             spdlog::warn("cannot keep a thumbnail: {}", kept.error());
     }
+    if (auto kept = keep_chunk_list({ filed->digest, default_chunk_size, filed->size, std::move(chunks) }); !kept)
+        spdlog::warn("cannot keep a chunk list: {}", kept.error());
     return filed;
 }
 
 fs::path ContentStore::thumbnail_path(Digest const& digest) const { return m_root / "thumbs" / to_hex(digest); }
 
-Result<void> ContentStore::keep_thumbnail(Digest const& digest, std::string const& bytes)
+// Derived files are placed whole by a rename but not synced: after a power cut one may be missing or
+// empty, never mistaken for another's.
+Result<void> ContentStore::place_derived(fs::path const& target, std::string const& bytes)
 {
-    fs::path const temporary = temporary_path() / ("thumb-" + to_hex(digest) + "-" + std::to_string(++g_temporary_counter));
+    fs::path const temporary = temporary_path() / ("derived-" + target.filename().string() + "-" + std::to_string(++g_temporary_counter));
     Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         return error(system_error("create " + temporary.string(), errno));
@@ -190,12 +215,17 @@ Result<void> ContentStore::keep_thumbnail(Digest const& digest, std::string cons
         ::unlink(temporary.c_str());
         return w;
     }
-    if (::rename(temporary.c_str(), thumbnail_path(digest).c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         int const err = errno;
         ::unlink(temporary.c_str());
-        return error(system_error("place the thumbnail", err));
+        return error(system_error("place " + target.string(), err));
     }
     return {};
+}
+
+Result<void> ContentStore::keep_thumbnail(Digest const& digest, std::string const& bytes)
+{
+    return place_derived(thumbnail_path(digest), bytes);
 }
 
 bool ContentStore::has_thumbnail(Digest const& digest) const
@@ -307,5 +337,56 @@ Result<void> ContentStore::install_working(Id const& record, int source, Digest 
 }
 
 void ContentStore::drop_working(Id const& record) { ::unlink(working_path(record).c_str()); }
+
+fs::path ContentStore::chunk_list_path(Digest const& digest) const { return m_root / "chunks" / to_hex(digest); }
+
+Result<void> ContentStore::keep_chunk_list(ChunkList const& list)
+{
+    return place_derived(chunk_list_path(list.content), encode_chunk_list(list, m_chunk_key));
+}
+
+std::optional<ChunkList> ContentStore::chunk_list(Digest const& digest) const
+{
+    Fd in(::open(chunk_list_path(digest).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    // 32 bytes a chunk: 256 KiB lists content of 32 GiB.
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || st.st_size <= 0 || st.st_size > (off_t(256) << 10))
+        return std::nullopt;
+    std::string bytes(std::size_t(st.st_size), '\0');
+    if (::pread(in.get(), bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
+        return std::nullopt;
+    auto list = decode_chunk_list(bytes, digest, m_chunk_key);
+    if (!list)
+        spdlog::warn("the chunk list of {} is damaged; its content is fetched whole", to_hex(digest));
+    return list;
+}
+
+Result<ContentStore::Partial> ContentStore::begin_partial(Id const& record, std::uint64_t length)
+{
+    Partial partial;
+    partial.path = temporary_path() / ("fetch-" + to_hex(record) + "-" + std::to_string(++g_temporary_counter));
+    partial.fd = ::open(partial.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (partial.fd < 0)
+        return error(system_error("create " + partial.path.string(), errno));
+    if (::ftruncate(partial.fd, off_t(length)) != 0) {
+        int const err = errno;
+        ::close(partial.fd);
+        ::unlink(partial.path.c_str());
+        return error(system_error("size " + partial.path.string(), err));
+    }
+    return partial;
+}
+
+Result<void> ContentStore::settle_partial(Id const& record, Partial const& partial)
+{
+    if (m_durable && ::fsync(partial.fd) != 0)
+        return error(system_error("sync the fetched content", errno));
+    fs::path const target = working_path(record);
+    if (::rename(partial.path.c_str(), target.c_str()) != 0)
+        return error(system_error("place the fetched content", errno));
+    if (m_durable)
+        return sync_folder(target.parent_path());
+    return {};
+}
 
 }

@@ -1,6 +1,7 @@
 // The local store's files: content objects named by their SHA-256, and each file record's working bytes.
 #pragma once
 
+#include "chunk_list.hpp"
 #include "ids.hpp"
 #include "record.hpp"
 #include "result.hpp"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace workspace {
 
@@ -48,19 +50,40 @@ public:
     bool has_thumbnail(Digest const& digest) const;
     std::optional<std::string> thumbnail(Digest const& digest) const;
 
+    // Chunk lists are kept beside the objects, named by the content's digest, and outlive an eviction
+    // so the content can be fetched chunk by chunk. Derived data too: a missing or damaged one only
+    // means a fetch verifies the whole content before serving it.
+    [[nodiscard]] Result<void> keep_chunk_list(ChunkList const& list);
+    std::optional<ChunkList> chunk_list(Digest const& digest) const;
+
+    // A file of `length` bytes in tmp/ that a fetch fills (emptied at start, so a crash leaves no
+    // half content behind), and its placing as the record's working file once it is verified.
+    struct Partial {
+        std::filesystem::path path;
+        int fd = -1; // read and write; the caller closes it
+    };
+    [[nodiscard]] Result<Partial> begin_partial(Id const& record, std::uint64_t length);
+    [[nodiscard]] Result<void> settle_partial(Id const& record, Partial const& partial);
+
     std::filesystem::path const& root() const { return m_root; }
 
 private:
     ContentStore(std::filesystem::path root, bool durable) : m_root(std::move(root)), m_durable(durable) { }
+    [[nodiscard]] Result<void> load_chunk_key();
     std::filesystem::path temporary_path() const;
     std::filesystem::path thumbnail_path(Digest const& digest) const;
+    std::filesystem::path chunk_list_path(Digest const& digest) const;
+    [[nodiscard]] Result<void> place_derived(std::filesystem::path const& target, std::string const& bytes);
     std::filesystem::path m_root;
     bool m_durable;
+    ChunkListKey m_chunk_key {};
 };
 
 // Copies `source` to a new file at `target` through a temporary file in `scratch`, hashing on the way;
-// the new file is on disk when this returns. Answers the digest and size of what was copied.
+// the new file is on disk when this returns. Answers the digest and size of what was copied, and with
+// `chunks` the digests of its chunks, taken in the same pass.
 [[nodiscard]] Result<FiledContent> copy_and_hash(int source, std::filesystem::path const& scratch,
-    std::filesystem::path const& target, Progress const& progress, Digest const* expected, bool durable = true);
+    std::filesystem::path const& target, Progress const& progress, Digest const* expected, bool durable = true,
+    std::vector<Digest>* chunks = nullptr);
 
 }

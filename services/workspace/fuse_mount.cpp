@@ -1,5 +1,6 @@
 #define FUSE_USE_VERSION 312
 #include "fuse_mount.hpp"
+#include "streamed_fetch.hpp"
 
 #include <fuse_lowlevel.h>
 #include <spdlog/spdlog.h>
@@ -192,9 +193,15 @@ void op_read(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info*
 {
     // The kernel takes the bytes straight from the working file (spliced when it can), with no copy here.
     ws(req);
+    Handle const* h = handle(fi);
+    // Content still being fetched is served chunk by chunk, once each is verified.
+    if (h->stream && !h->stream->wait_for(std::uint64_t(off), size)) {
+        fuse_reply_err(req, EIO);
+        return;
+    }
     fuse_bufvec buffer = FUSE_BUFVEC_INIT(size);
     buffer.buf[0].flags = fuse_buf_flags(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
-    buffer.buf[0].fd = handle(fi)->fd;
+    buffer.buf[0].fd = h->fd;
     buffer.buf[0].pos = off;
     fuse_reply_data(req, &buffer, FUSE_BUF_SPLICE_MOVE);
 }

@@ -1,5 +1,6 @@
 #include "workspace.hpp"
 #include "identity.hpp"
+#include "streamed_fetch.hpp"
 
 #include <spdlog/spdlog.h>
 #include <sodium.h>
@@ -59,10 +60,16 @@ Workspace::~Workspace()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        for (auto& [ino, n] : m_nodes)
+            if (n->stream)
+                n->stream->abandon("the service is stopping");
     }
     m_jobs_changed.notify_all();
     m_hold_changed.notify_all();
     m_sync_wake.notify_all();
+    // No fetch starts once stopping is set, so the list no longer changes.
+    for (auto& fetcher : m_fetchers)
+        fetcher.thread.join();
     if (m_worker.joinable())
         m_worker.join();
     if (m_sync_thread.joinable())

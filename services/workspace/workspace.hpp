@@ -18,6 +18,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ inline constexpr Ino root_ino = 1;
 
 enum class IndexFormat { V3, V2, Single, None };
 
+class StreamedFetch;
+
 struct Options {
     std::filesystem::path store;
     std::optional<std::filesystem::path> replica; // a folder, or an http(s) URL of a WebDAV collection
@@ -65,6 +68,8 @@ struct Node : Record {
     int writers = 0; // handles opened for writing
 
     bool fetching = false;
+    // While a fetch hands out chunks as they are verified; readers opened meanwhile read through it.
+    std::shared_ptr<StreamedFetch> stream;
     std::uint64_t write_generation = 0;
     Transfer transfer;
     std::optional<std::string> history_cache;
@@ -75,6 +80,8 @@ struct Handle {
     int fd = -1;
     bool written = false;
     bool writer = false;
+    // Set when the handle reads content still being fetched: each read waits for its chunks.
+    std::shared_ptr<StreamedFetch> stream;
 };
 
 struct DirItem {
@@ -135,8 +142,9 @@ public:
     Outcome<std::string> readlink(Ino ino);
     Outcome<std::vector<DirItem>> list(Ino ino);
 
-    // Content; opening an item whose bytes are not here fetches them first. Reads go straight to the
-    // handle's descriptor of the working file.
+    // Content; opening an item whose bytes are not here fetches them first, or for a reader starts a
+    // fetch whose chunks it is served as they are verified. Reads go straight to the handle's
+    // descriptor of the working file (or of the file being fetched).
     Outcome<Handle*> open_file(Ino ino, int flags);
     Outcome<std::size_t> write(Handle* handle, char const* data, std::size_t size, off_t offset);
     // Records a version when the handle wrote.
@@ -193,6 +201,16 @@ private:
     Outcome<void> commit(Ino ino);
     Outcome<void> ensure_resident(Ino ino);
     Outcome<void> fetch(Ino ino, std::unique_lock<std::mutex>& lock);
+    // Ends a fetch (with the lock held): resident, or the failure recorded for the projections.
+    void settle_fetch(Node& n, Result<void> const& got, std::string const& path, bool record_failure);
+    // A fetch of a not-resident file whose chunk list is known, started on a thread of its own (or the
+    // one already running); nothing when the file must be fetched whole first.
+    struct Fetcher {
+        std::thread thread;
+        bool done = false; // set, with the lock held, as the thread's last act
+    };
+    std::shared_ptr<StreamedFetch> start_streamed_fetch(Ino ino);
+    void run_streamed_fetch(Ino ino, std::shared_ptr<StreamedFetch> stream, Fetcher& self);
     Outcome<void> evict(Node& n, bool destructive);
     Outcome<void> control_request(Node& n, std::string_view name, std::string_view value);
     bool durable_copy(Node const& n) const;
@@ -319,6 +337,7 @@ private:
     bool m_stopping = false;
     std::condition_variable m_jobs_changed;
     std::thread m_worker;
+    std::list<Fetcher> m_fetchers; // streamed fetches, joined when the next starts and at the end
 
     // The record index published on the root, rebuilt when the tree changed.
     std::unique_ptr<IndexCache> m_index;

@@ -1,6 +1,8 @@
 // Content of files: handles, reads and writes, versions recorded on close, fetches and evictions.
 #include "workspace.hpp"
 
+#include "streamed_fetch.hpp"
+
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
@@ -46,13 +48,21 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int flags)
             save(*n);
         }
     }
-    if (auto here = ensure_resident(ino); !here)
-        return fail(here.error());
+    // A reader of a file whose chunks can be verified one by one is served while the fetch goes on.
+    std::shared_ptr<StreamedFetch> stream;
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        stream = start_streamed_fetch(ino);
+    if (!stream) {
+        if (auto here = ensure_resident(ino); !here)
+            return fail(here.error());
+    }
     Handle* handle = nullptr;
     {
         std::lock_guard lock(m_mutex);
         Node* n = node(ino);
-        int fd = ::open(m_content->working_path(n->id).c_str(), O_RDWR | O_CLOEXEC);
+        // The partial file becomes the working file by a rename, so its descriptor stays good.
+        int fd = stream ? ::fcntl(stream->partial().fd, F_DUPFD_CLOEXEC, 0)
+                        : ::open(m_content->working_path(n->id).c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             spdlog::error("{}: cannot open its working copy: {}", path_of(*n), std::strerror(errno));
             return fail(EIO);
@@ -60,7 +70,7 @@ Outcome<Handle*> Workspace::open_file(Ino ino, int flags)
         ++n->open_handles;
         bool const writer = (flags & O_ACCMODE) != O_RDONLY;
         n->writers += writer ? 1 : 0;
-        handle = new Handle { ino, fd, false, writer };
+        handle = new Handle { ino, fd, false, writer, std::move(stream) };
         m_handles.insert(handle);
     }
     // The kernel leaves the truncate of an opening O_TRUNC to the file system: without it, old
@@ -244,30 +254,35 @@ Outcome<void> Workspace::fetch(Ino ino, std::unique_lock<std::mutex>& lock)
     }
 
     lock.lock();
-    n->fetching = false;
-    n->transfer.phase = Phase::Idle;
-    n->transfer.completed = 0;
-    n->transfer.total.reset();
-    if (got) {
-        n->resident = true;
-        n->transfer.last_error.reset();
-        n->transfer.last_error_at_ms.reset();
-        n->transfer.error_truncated = false;
-    } else {
-        std::string text = got.error();
-        n->transfer.error_truncated = text.size() > error_text_limit;
-        if (n->transfer.error_truncated)
-            text.resize(error_text_limit);
-        spdlog::warn("{}: fetch failed: {}", path, text);
-        n->transfer.last_error = text;
-        n->transfer.last_error_at_ms = now_ms();
-    }
-    save(*n);
-    m_fetched.notify_all();
+    settle_fetch(*n, got, path, true);
     if (!got)
         return fail(EIO);
-    spdlog::info("{}: fetched", path);
     return {};
+}
+
+void Workspace::settle_fetch(Node& n, Result<void> const& got, std::string const& path, bool record_failure)
+{
+    n.fetching = false;
+    n.transfer.phase = Phase::Idle;
+    n.transfer.completed = 0;
+    n.transfer.total.reset();
+    if (got) {
+        n.resident = true;
+        n.transfer.last_error.reset();
+        n.transfer.last_error_at_ms.reset();
+        n.transfer.error_truncated = false;
+        spdlog::info("{}: fetched", path);
+    } else if (record_failure) {
+        std::string text = got.error();
+        n.transfer.error_truncated = text.size() > error_text_limit;
+        if (n.transfer.error_truncated)
+            text.resize(error_text_limit);
+        spdlog::warn("{}: fetch failed: {}", path, text);
+        n.transfer.last_error = text;
+        n.transfer.last_error_at_ms = now_ms();
+    }
+    save(n);
+    m_fetched.notify_all();
 }
 
 bool Workspace::durable_copy(Node const& n) const

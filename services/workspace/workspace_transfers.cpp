@@ -142,10 +142,16 @@ void Workspace::upload(Ino ino)
 void Workspace::transfer_progress(Node& n, std::uint64_t done)
 {
     std::unique_lock lock(m_mutex);
-    n.transfer.completed = std::min(done, n.transfer.total.value_or(done));
-    // Bounded, so a forgotten hold never keeps the daemon from ending.
-    if (m_hold_transfers && done * 2 >= n.transfer.total.value_or(0))
+    std::uint64_t const total = n.transfer.total.value_or(done);
+    // Never backwards: a streamed fetch reports from two threads.
+    n.transfer.completed = std::max(n.transfer.completed, std::min(done, total));
+    // Held transfers show exactly half, however coarse their steps (a streamed fetch reports whole
+    // chunks). Bounded, so a forgotten hold never keeps the daemon from ending.
+    if (m_hold_transfers && done * 2 >= total) {
+        n.transfer.completed = total / 2;
         m_hold_changed.wait_for(lock, std::chrono::seconds(60), [&] { return !m_hold_transfers || m_stopping; });
+        n.transfer.completed = std::max(n.transfer.completed, std::min(done, total));
+    }
 }
 
 void Workspace::wait_idle()

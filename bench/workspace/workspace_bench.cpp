@@ -244,6 +244,10 @@ int main(int argc, char** argv)
         big[i] = char((i * 2654435761u) >> 11);
     write_file(g_mount / "big.bin", big);
     control("wait-idle");
+    // The new items' versions go to the replica's log once: the listing is measured after that.
+    auto const published = std::chrono::steady_clock::now();
+    std::printf("sync: %s in %.1f s\n", control("sync-now").c_str(),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - published).count());
     std::printf("%zu items, a %zu MB file\n", g_items, g_big >> 20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

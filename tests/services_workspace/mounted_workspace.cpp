@@ -2,6 +2,8 @@
 
 #include "workspace/control_channel.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -170,6 +172,15 @@ int MountedWorkspace::stop(int signal)
 }
 
 std::string MountedWorkspace::log() const { return slurp(m_log); }
+
+std::filesystem::path MountedWorkspace::evicted(std::string const& name, std::string const& content) const
+{
+    auto const file = path(name);
+    EXPECT_TRUE(write_file(file, content));
+    EXPECT_EQ(control("wait-idle"), "idle");
+    EXPECT_EQ(set_attribute(file, "user.zarn.availability-control", "evict"), 0);
+    return file;
+}
 
 std::string MountedWorkspace::control(std::string const& request) const
 {

@@ -57,6 +57,8 @@ public:
 
     // One control request through the daemon's socket; the answer, or "error: …".
     std::string control(std::string const& request) const;
+    // A file written with `content`, uploaded and then evicted: its bytes only in the replica.
+    std::filesystem::path evicted(std::string const& name, std::string const& content) const;
 
 private:
     files_test::TempDir m_dir;

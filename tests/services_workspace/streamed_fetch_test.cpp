@@ -71,14 +71,7 @@ bool becomes_local(fs::path const& file)
 class StreamedFetch : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_ws.start()); }
-    fs::path evicted(std::string const& name, std::string const& content)
-    {
-        auto const file = m_ws.path(name);
-        EXPECT_TRUE(write_file(file, content));
-        EXPECT_EQ(m_ws.control("wait-idle"), "idle");
-        EXPECT_EQ(set_attribute(file, control, "evict"), 0);
-        return file;
-    }
+    fs::path evicted(std::string const& name, std::string const& content) { return m_ws.evicted(name, content); }
     MountedWorkspace m_ws;
 };
 

@@ -4,7 +4,7 @@
 
 #include "model/projection_readers.hpp"
 #include "model/uuid.hpp"
-#include "support/dav_servers.hpp"
+#include "dav_collection.hpp"
 #include "workspace/identity.hpp"
 #include "workspace/replica_log.hpp"
 #include "workspace/replica_store.hpp"
@@ -361,24 +361,12 @@ TEST(ReplicaLog, EntriesRoundTripAndDamagedOnesAreRefused)
 
 class WebDavSync : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<files_test::TempDir>();
-        s_ca = std::make_unique<files_test::TestCa>(files_test::TestCa::make(s_dir->path() / "ca"));
-        ::setenv("SSL_CERT_FILE", s_ca->ca_pem.c_str(), 1);
-        s_apache = files_test::ApacheServer::start(s_dir->path() / "apache", *s_ca, "team", "s3cret");
-        fs::create_directories(s_apache->dav_root() / "shared");
-        s_apache->give(s_apache->dav_root() / "shared");
-    }
-    static void TearDownTestSuite()
-    {
-        s_apache.reset();
-        s_dir.reset();
-    }
+    static void SetUpTestSuite() { s_dav = DavCollection::start("shared"); }
+    static void TearDownTestSuite() { s_dav.reset(); }
     void SetUp() override
     {
-        ::setenv("FILES_WORKSPACE_REPLICA_USER", "team", 1);
-        ::setenv("FILES_WORKSPACE_REPLICA_PASSWORD", "s3cret", 1);
+        ::setenv("FILES_WORKSPACE_REPLICA_USER", DavCollection::user, 1);
+        ::setenv("FILES_WORKSPACE_REPLICA_PASSWORD", DavCollection::password, 1);
     }
     void TearDown() override
     {
@@ -386,14 +374,12 @@ protected:
         ::unsetenv("FILES_WORKSPACE_REPLICA_PASSWORD");
     }
 
-    static inline std::unique_ptr<files_test::TempDir> s_dir;
-    static inline std::unique_ptr<files_test::TestCa> s_ca;
-    static inline std::unique_ptr<files_test::ApacheServer> s_apache;
+    static inline std::unique_ptr<DavCollection> s_dav;
 };
 
 TEST_F(WebDavSync, TwoDevicesShareOneCollection)
 {
-    std::string const url = s_apache->origin() + "/dav/shared";
+    std::string const url = s_dav->url();
     MountedWorkspace a(DaemonOptions { .replica_url = url, .device = "laptop", .extra = { "--sync-interval", "0" } });
     MountedWorkspace b(DaemonOptions { .replica_url = url, .device = "desktop", .extra = { "--sync-interval", "0" } });
     ASSERT_TRUE(a.start());

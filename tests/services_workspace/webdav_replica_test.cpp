@@ -2,7 +2,7 @@
 // file comes back from it byte for byte, and bad credentials stop the daemon at start.
 #include "mounted_workspace.hpp"
 
-#include "support/dav_servers.hpp"
+#include "dav_collection.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -34,37 +34,23 @@ std::string slurp(fs::path const& path)
 
 class WebDavReplica : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<files_test::TempDir>();
-        s_ca = std::make_unique<files_test::TestCa>(files_test::TestCa::make(s_dir->path() / "ca"));
-        ::setenv("SSL_CERT_FILE", s_ca->ca_pem.c_str(), 1);
-        s_apache = files_test::ApacheServer::start(s_dir->path() / "apache", *s_ca, "team", "s3cret");
-        fs::create_directories(s_apache->dav_root() / "replica");
-        s_apache->give(s_apache->dav_root() / "replica");
-    }
-    static void TearDownTestSuite()
-    {
-        s_apache.reset();
-        s_dir.reset();
-    }
-    void SetUp() override { ::setenv("FILES_WORKSPACE_REPLICA_USER", "team", 1); }
+    static void SetUpTestSuite() { s_dav = DavCollection::start("replica"); }
+    static void TearDownTestSuite() { s_dav.reset(); }
+    void SetUp() override { ::setenv("FILES_WORKSPACE_REPLICA_USER", DavCollection::user, 1); }
     void TearDown() override
     {
         ::unsetenv("FILES_WORKSPACE_REPLICA_USER");
         ::unsetenv("FILES_WORKSPACE_REPLICA_PASSWORD");
     }
 
-    static std::string url() { return s_apache->origin() + "/dav/replica"; }
+    static std::string url() { return s_dav->url(); }
 
-    static inline std::unique_ptr<files_test::TempDir> s_dir;
-    static inline std::unique_ptr<files_test::TestCa> s_ca;
-    static inline std::unique_ptr<files_test::ApacheServer> s_apache;
+    static inline std::unique_ptr<DavCollection> s_dav;
 };
 
 TEST_F(WebDavReplica, UploadsAndFetchesBackByteForByte)
 {
-    ::setenv("FILES_WORKSPACE_REPLICA_PASSWORD", "s3cret", 1);
+    ::setenv("FILES_WORKSPACE_REPLICA_PASSWORD", DavCollection::password, 1);
     MountedWorkspace ws(DaemonOptions { .replica_url = url() });
     ASSERT_TRUE(ws.start());
     std::string content;
@@ -72,7 +58,7 @@ TEST_F(WebDavReplica, UploadsAndFetchesBackByteForByte)
         content += char('a' + i % 26);
     ASSERT_TRUE(write_file(ws.path("plan.txt"), content));
     ASSERT_EQ(ws.control("wait-idle"), "idle");
-    EXPECT_EQ(slurp(s_apache->dav_root() / "replica" / "objects" / hex_sha256(content)), content);
+    EXPECT_EQ(slurp(s_dav->folder() / "objects" / hex_sha256(content)), content);
 
     // The server's copy is durable, so freeing the local one needs no confirmation.
     ASSERT_EQ(set_attribute(ws.path("plan.txt"), "user.zarn.availability-control", "evict"), 0) << ws.log();

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 
@@ -87,14 +86,8 @@ TEST(WorkspaceDaemon, AStoreOfTheFirstCatalogSchemaGainsTheHistoryTables)
     ASSERT_TRUE(ws.start());
     ASSERT_TRUE(write_file(ws.path("old.txt"), "old"));
     ASSERT_EQ(ws.stop(), 0);
-    {
-        // What the first schema had: no conflicts, no restore intents.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((ws.store() / "catalog.sqlite").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "DROP TABLE conflicts; DROP TABLE restore_intents; DROP TABLE grants; DROP TABLE sync_outbox; DROP TABLE sync_cursors; PRAGMA user_version=1", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-        sqlite3_close(db);
-    }
+    // What the first schema had: no conflicts, no restore intents, no grants, no sync.
+    ASSERT_TRUE(downgrade_catalog(ws.store(), 1));
     ASSERT_TRUE(ws.start());
     EXPECT_EQ(read_file(ws.path("old.txt")), "old");
     EXPECT_EQ(ws.control("record-conflict /old.txt --text theirs").rfind("conflict ", 0), 0u);

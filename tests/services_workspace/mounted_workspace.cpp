@@ -3,6 +3,7 @@
 #include "workspace/control_channel.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -172,6 +173,26 @@ int MountedWorkspace::stop(int signal)
 }
 
 std::string MountedWorkspace::log() const { return slurp(m_log); }
+
+bool downgrade_catalog(std::filesystem::path const& store, int version)
+{
+    // What each schema step added.
+    static constexpr std::pair<int, char const*> steps[] = {
+        { 2, "DROP TABLE conflicts; DROP TABLE restore_intents;" },
+        { 3, "DROP TABLE grants;" },
+        { 4, "DROP TABLE sync_outbox; DROP TABLE sync_cursors; DELETE FROM settings WHERE key = 'sync-log-id';" },
+    };
+    std::string sql;
+    for (auto const& [step, undo] : steps)
+        if (step > version)
+            sql += undo;
+    sql += "PRAGMA user_version=" + std::to_string(version);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open((store / "catalog.sqlite").c_str(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
 
 std::filesystem::path MountedWorkspace::evicted(std::string const& name, std::string const& content) const
 {

@@ -67,6 +67,10 @@ private:
     pid_t m_pid = -1;
 };
 
+// Makes a stopped store's catalog look as the program of schema `version` left it: the tables of
+// later schema steps dropped and the version set back.
+[[nodiscard]] bool downgrade_catalog(std::filesystem::path const& store, int version);
+
 bool is_fuse_mount(std::filesystem::path const& path);
 void lazy_unmount(std::filesystem::path const& path);
 

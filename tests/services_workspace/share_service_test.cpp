@@ -2,7 +2,6 @@
 // on the item, revocation, the refusals and the frame bounds.
 #include "shared_file.hpp"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -198,10 +197,7 @@ TEST(ShareCatalog, AnOlderCatalogIsBroughtToTheSchemaOfGrants)
     ASSERT_TRUE(write_file(ws.path("kept.txt"), "kept"));
     EXPECT_EQ(ws.stop(), 0);
     // The catalog as the first schema left it.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((ws.store() / "catalog.sqlite").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE grants; DROP TABLE conflicts; DROP TABLE restore_intents; DROP TABLE sync_outbox; DROP TABLE sync_cursors; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(downgrade_catalog(ws.store(), 1));
     ASSERT_TRUE(ws.start());
     EXPECT_EQ(read_file(ws.path("kept.txt")), "kept");
     auto id = model::read_record_id(ws.path("kept.txt"));

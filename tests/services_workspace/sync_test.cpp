@@ -12,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -266,17 +265,8 @@ TEST(SyncUpgrade, AStoreFromBeforeSyncOffersWhatItHoldsOnceUpgraded)
     ASSERT_TRUE(write_file(a.path("old/kept.txt"), "kept from before"));
     ASSERT_EQ(a.control("wait-idle"), "idle");
     ASSERT_EQ(a.stop(), 0);
-    {
-        // The catalog as the schema before sync left it, with nothing published yet.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((a.store() / "catalog.sqlite").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db,
-                      "DROP TABLE sync_outbox; DROP TABLE sync_cursors; DELETE FROM settings WHERE key = 'sync-log-id'; "
-                      "PRAGMA user_version=3",
-                      nullptr, nullptr, nullptr),
-            SQLITE_OK);
-        sqlite3_close(db);
-    }
+    // The catalog as the schema before sync left it, with nothing published yet.
+    ASSERT_TRUE(downgrade_catalog(a.store(), 3));
     fs::remove_all(replica.path() / "log");
     ASSERT_TRUE(a.start());
     ASSERT_THAT(a.control("sync-now"), StartsWith("published"));

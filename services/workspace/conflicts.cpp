@@ -7,7 +7,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <sstream>
 
 namespace workspace {
 
@@ -32,11 +31,7 @@ std::string numbered_name(std::string const& name, int k)
 Result<std::string> Workspace::record_conflict(std::string_view path, std::string_view device, std::string_view content)
 {
     std::lock_guard lock(m_mutex);
-    Node* n = node(root_ino);
-    std::istringstream pieces { std::string(path) };
-    for (std::string piece; n && std::getline(pieces, piece, '/');)
-        if (!piece.empty())
-            n = child(*n, piece);
+    Node* n = node_at(path);
     if (!n || n->kind != Kind::File || !n->version)
         return error("no file with a version at " + std::string(path));
     auto current = m_catalog->version(*n->version);

@@ -222,6 +222,19 @@ Node* Workspace::child(Node const& folder, std::string_view name)
     return found == folder.children.end() ? nullptr : node(found->second);
 }
 
+Node* Workspace::node_at(std::string_view path)
+{
+    Node* n = node(root_ino);
+    while (n && !path.empty()) {
+        auto const slash = path.find('/');
+        std::string_view const piece = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (!piece.empty())
+            n = child(*n, piece);
+    }
+    return n;
+}
+
 struct stat Workspace::stat_of(Node const& n) const
 {
     struct stat st {};

@@ -187,6 +187,8 @@ private:
     // Everything below runs with m_mutex held unless it says otherwise.
     Node* node(Ino ino);
     Node* child(Node const& folder, std::string_view name);
+    // The item at a "/"-separated path below the root, or nullptr; the caller holds m_mutex.
+    Node* node_at(std::string_view path);
     Node& adopt(Record record, Ino parent);
     struct stat stat_of(Node const& n) const;
     std::string path_of(Node const& n) const;

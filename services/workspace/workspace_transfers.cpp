@@ -227,11 +227,7 @@ Result<std::string> Workspace::remote_edit(std::string_view path, std::filesyste
         return std::unexpected(put.error());
 
     std::unique_lock lock(m_mutex);
-    Node* n = node(root_ino);
-    std::istringstream pieces { std::string(path) };
-    for (std::string piece; n && std::getline(pieces, piece, '/');)
-        if (!piece.empty())
-            n = child(*n, piece);
+    Node* n = node_at(path);
     if (!n || n->kind != Kind::File)
         return error("no file at " + std::string(path));
     if (n->open_handles > 0 || n->dirty || n->fetching)

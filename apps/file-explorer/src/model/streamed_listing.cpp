@@ -196,7 +196,7 @@ FileEntry StreamedListing::entry_for(std::uint32_t name) const
     return entry;
 }
 
-// Rows are filled where they lie: a million of them made elsewhere and moved in cost a tenth of a second.
+// Rows are filled where they lie, not built elsewhere and moved in.
 void StreamedListing::fill_row(FileEntry& entry, std::uint32_t name) const
 {
     if (m_asked[name] < 2) {

@@ -62,6 +62,13 @@ Result<void> write_all(int fd, char const* data, std::size_t size)
 
 std::atomic<std::uint64_t> g_temporary_counter { 0 };
 
+constexpr std::uint64_t writeback_step = std::uint64_t(8) << 20;
+
+}
+
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    ::sync_file_range(fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
 }
 
 Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path const& target,
@@ -78,6 +85,7 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
         return error("cannot start a SHA-256 digest");
     std::vector<char> buffer(std::size_t(1) << 20);
     FiledContent filed;
+    std::uint64_t written_out = 0;
     std::string head;
     ChunkHasher chunk_hasher;
     auto fail = [&](std::string text) -> Result<FiledContent> {
@@ -100,6 +108,10 @@ Result<FiledContent> copy_and_hash(int source, fs::path const& scratch, fs::path
         if (auto w = write_all(out.get(), buffer.data(), std::size_t(n)); !w)
             return fail(w.error());
         filed.size += std::uint64_t(n);
+        if (durable && filed.size - written_out >= writeback_step) {
+            start_writeback(out.get(), written_out, filed.size - written_out);
+            written_out = filed.size;
+        }
         if (progress && !progress(filed.size))
             return fail("the transfer was stopped");
     }
@@ -364,6 +376,7 @@ std::optional<ChunkList> ContentStore::chunk_list(Digest const& digest) const
 Result<ContentStore::Partial> ContentStore::begin_partial(Id const& record, std::uint64_t length)
 {
     Partial partial;
+    partial.durable = m_durable;
     partial.path = temporary_path() / ("fetch-" + to_hex(record) + "-" + std::to_string(++g_temporary_counter));
     partial.fd = ::open(partial.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (partial.fd < 0)

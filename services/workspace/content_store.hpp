@@ -61,6 +61,7 @@ public:
     struct Partial {
         std::filesystem::path path;
         int fd = -1; // read and write; the caller closes it
+        bool durable = false; // synced before it is settled
     };
     [[nodiscard]] Result<Partial> begin_partial(Id const& record, std::uint64_t length);
     [[nodiscard]] Result<void> settle_partial(Id const& record, Partial const& partial);
@@ -85,5 +86,9 @@ private:
 [[nodiscard]] Result<FiledContent> copy_and_hash(int source, std::filesystem::path const& scratch,
     std::filesystem::path const& target, Progress const& progress, Digest const* expected, bool durable = true,
     std::vector<Digest>* chunks = nullptr);
+
+// Starts writing a range of a file out without waiting: a file copied this way, a piece at a time,
+// is on disk by the time it is synced, so the sync that settles it has little left to wait for.
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
 
 }

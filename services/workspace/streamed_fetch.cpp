@@ -53,6 +53,9 @@ Result<void> StreamedFetch::run(Progress const& progress)
             stop(system_error("copy the content", errno));
             break;
         }
+        // The last reader waits for the sync that settles the fetch.
+        if (m_partial.durable)
+            start_writeback(m_partial.fd, m_list.begin(chunk), m_list.end(chunk) - m_list.begin(chunk));
         {
             std::lock_guard lock(m_mutex);
             m_copied = chunk + 1;

@@ -118,8 +118,7 @@ Outcome<void> Workspace::flush(Handle* handle)
     bool needs_version;
     {
         std::lock_guard lock(m_mutex);
-        Node* n = node(handle->ino);
-        needs_version = handle->written || (n && !n->version);
+        needs_version = handle->written;
         handle->written = false;
     }
     if (!needs_version)
@@ -129,16 +128,24 @@ Outcome<void> Workspace::flush(Handle* handle)
 
 void Workspace::release(Handle* handle)
 {
+    // A new file closed without a write (`touch`) gets its first version here rather than at a flush:
+    // a shell closes the descriptor it redirects to before anything is written through it, and that
+    // flush would record an empty first version ahead of the real one.
+    bool first_version = false;
     {
         std::lock_guard lock(m_mutex);
         if (Node* n = node(handle->ino)) {
             --n->open_handles;
             n->writers -= handle->writer ? 1 : 0;
+            first_version = handle->writer && !n->version && n->open_handles == 0;
         }
         m_handles.erase(handle);
     }
     ::close(handle->fd);
+    Ino const ino = handle->ino;
     delete handle;
+    if (first_version)
+        (void)commit(ino);
 }
 
 Outcome<void> Workspace::commit(Ino ino)

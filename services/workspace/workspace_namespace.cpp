@@ -223,12 +223,16 @@ Outcome<struct stat> Workspace::setattr(Ino ino, AttrChange const& change, Handl
                               : ::truncate(m_content->working_path(n->id).c_str(), off_t(*change.size));
         if (rc != 0)
             return fail(errno);
+        // Cutting a file to the size it has (an opening O_TRUNC of an empty file) changes its times only.
+        bool const changed = n->size != *change.size;
         n->size = *change.size;
         n->mtime_ns = n->ctime_ns = now_ns();
-        ++n->write_generation;
-        n->dirty = true;
+        if (changed) {
+            ++n->write_generation;
+            n->dirty = true;
+        }
         save(*n);
-        if (handle)
+        if (handle && changed)
             handle->written = true;
         lock.unlock();
         if (!handle) {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 
 namespace workspace_test {
 namespace {
@@ -66,6 +67,40 @@ std::uint64_t total_versions(fs::path const& path)
 {
     auto history = model::read_history(path);
     return history ? history->total_versions : 0;
+}
+
+// A shell's redirect closes its first descriptor before anything is written through the copy it
+// keeps; a `touch` writes nothing at all. Neither leaves an empty version ahead of the real ones.
+TEST(WorkspaceHistory, ANewFileStartsWithOneVersion)
+{
+    MountedWorkspace ws;
+    ASSERT_TRUE(ws.start());
+    auto const redirected = ws.path("redirected.txt");
+    int fd = ::open(redirected.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    int const kept = ::dup(fd);
+    ASSERT_EQ(::close(fd), 0);
+    ASSERT_EQ(::write(kept, "ab\n", 3), 3);
+    ASSERT_EQ(::close(kept), 0);
+    EXPECT_EQ(total_versions(redirected), 1u);
+    EXPECT_EQ(read_file(redirected), "ab\n");
+
+    // The first version of an untouched new file comes with the kernel's release, just after close.
+    auto const touched = ws.path("touched.txt");
+    ASSERT_GE(fd = ::open(touched.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644), 0);
+    ASSERT_EQ(::close(fd), 0);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (total_versions(touched) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(total_versions(touched), 1u);
+
+    // Emptying a file is a change of content; opening an empty one with O_TRUNC is not.
+    ASSERT_GE(fd = ::open(redirected.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC), 0);
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_EQ(total_versions(redirected), 2u);
+    ASSERT_GE(fd = ::open(touched.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC), 0);
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_EQ(total_versions(touched), 1u);
 }
 
 TEST(WorkspaceHistory, PagesListVersionsNewestFirstAndReadTheirContent)

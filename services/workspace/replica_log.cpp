@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr char const* op_names[] = { "create", "version", "move", "delete" };
+constexpr char const* op_names[] = { "create", "version", "move", "delete", "mode" };
 
 Json placement_json(Placement const& p) { return { { "parent", format_uuid(p.parent) }, { "name", p.name } }; }
 
@@ -124,7 +124,7 @@ std::optional<LogEntry> decode_entry(std::string_view text)
     LogEntry e;
     auto const op = j["op"].get<std::string>();
     int found = -1;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < int(std::size(op_names)); ++i)
         if (op == op_names[i])
             found = i;
     auto record = id_of(j, "record");
@@ -155,7 +155,7 @@ std::optional<LogEntry> decode_entry(std::string_view text)
         e.time_ms = j["time_ms"].get<std::uint64_t>();
     // Each operation needs its own part.
     bool const whole = (e.op == LogOp::Create && e.placement) || (e.op == LogOp::Version && e.version)
-        || (e.op == LogOp::Move && e.placement && e.from) || e.op == LogOp::Delete;
+        || (e.op == LogOp::Move && e.placement && e.from) || e.op == LogOp::Delete || e.op == LogOp::Mode;
     if (!whole)
         return std::nullopt;
     return e;

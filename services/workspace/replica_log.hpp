@@ -10,7 +10,7 @@
 
 namespace workspace {
 
-enum class LogOp { Create, Version, Move, Delete };
+enum class LogOp { Create, Version, Move, Delete, Mode };
 
 struct Placement {
     Id parent {};
@@ -22,7 +22,7 @@ struct LogEntry {
     LogOp op = LogOp::Version;
     Id record {};
     Kind kind = Kind::File;
-    std::uint32_t mode = 0644;
+    std::uint32_t mode = 0644;          // a mode change: the permission bits it sets
     std::string link_target;
     std::optional<Placement> placement; // where the item is now (a move: where it goes)
     std::optional<Placement> from;      // a move: where it was

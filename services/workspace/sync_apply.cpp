@@ -69,6 +69,16 @@ Result<std::size_t> Workspace::pull_log(std::string const& log, Invalidations& c
     return applied;
 }
 
+namespace {
+
+// An item that arrives shows when it was edited, not when it arrived.
+std::int64_t modified_at(Version const& v, std::int64_t arrived_ns)
+{
+    return v.time_ms ? std::min(std::int64_t(v.time_ms) * 1'000'000, arrived_ns) : arrived_ns;
+}
+
+}
+
 Workspace::Applied Workspace::apply_entry(LogEntry const& e, Invalidations& changed_items)
 {
     Node* n = node_of_record(e.record);
@@ -85,6 +95,8 @@ Workspace::Applied Workspace::apply_entry(LogEntry const& e, Invalidations& chan
         return n ? apply_move(e, *n, changed_items) : Applied::Done;
     case LogOp::Delete:
         return n ? apply_delete(e, *n, changed_items) : Applied::Done;
+    case LogOp::Mode:
+        return n ? apply_mode(e, *n, changed_items) : Applied::Done;
     }
     return Applied::Done;
 }
@@ -114,6 +126,8 @@ Workspace::Applied Workspace::apply_create(LogEntry const& e, Invalidations& cha
     r.uid = folder->uid;
     r.gid = folder->gid;
     r.mtime_ns = r.ctime_ns = r.atime_ns = now;
+    if (e.version)
+        r.mtime_ns = modified_at(*e.version, now);
     r.link_target = e.link_target;
     Result<void> saved;
     if (e.version) {
@@ -181,7 +195,8 @@ Workspace::Applied Workspace::apply_version(LogEntry const& e, Node& n, Invalida
     n.size = e.size;
     n.media = {};
     n.resident = !v.content;
-    n.mtime_ns = n.ctime_ns = now_ns();
+    n.ctime_ns = now_ns();
+    n.mtime_ns = modified_at(v, n.ctime_ns);
     if (n.resident)
         (void)m_content->create_working(n.id);
     if (auto r = m_catalog->commit_version(v, n, settled.empty() ? nullptr : &settled.front(), nullptr, false); !r) {
@@ -254,6 +269,23 @@ Workspace::Applied Workspace::apply_move(LogEntry const& e, Node& n, Invalidatio
     changed_items.entries.emplace_back(to->ino, n.name);
     changed_items.inodes.insert(changed_items.inodes.end(), { from.ino, to->ino, n.ino });
     spdlog::info("sync: {} moved to {} by {}", path, path_of(n), e.device_name);
+    return Applied::Done;
+}
+
+Workspace::Applied Workspace::apply_mode(LogEntry const& e, Node& n, Invalidations& changed_items)
+{
+    bool const later = e.time_ms > n.mode_set_ms || (e.time_ms == n.mode_set_ms && e.device_name > n.mode_set_by);
+    if (!later || n.kind == Kind::Symlink)
+        return Applied::Done;
+    n.mode_set_ms = e.time_ms;
+    n.mode_set_by = e.device_name;
+    if ((n.mode & 0777u) == e.mode)
+        return Applied::Done;
+    n.mode = (n.mode & ~0777u) | e.mode;
+    n.ctime_ns = now_ns();
+    save(n);
+    changed_items.inodes.push_back(n.ino);
+    spdlog::info("sync: {}: permissions {:o} from {}", path_of(n), e.mode, e.device_name);
     return Applied::Done;
 }
 

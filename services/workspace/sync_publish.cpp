@@ -35,7 +35,8 @@ void Workspace::note_change(LogEntry entry)
     if (!m_replica)
         return;
     entry.device_name = m_options.device;
-    entry.time_ms = now_ms();
+    if (entry.time_ms == 0)
+        entry.time_ms = now_ms();
     if (auto r = m_catalog->add_outbox(entry.record, encode_entry(entry)); !r)
         spdlog::error("sync: cannot note a change: {}", r.error());
     m_sync_wanted = true;

@@ -73,6 +73,10 @@ struct Node : Record {
     std::uint64_t write_generation = 0;
     Transfer transfer;
     std::optional<std::string> history_cache;
+    // The last change of the permission bits, here or from another device: the later one wins on
+    // both sides (the device name breaks a tie). Zero: none since the service started.
+    std::uint64_t mode_set_ms = 0;
+    std::string mode_set_by;
 };
 
 struct Handle {
@@ -297,6 +301,7 @@ private:
     Applied apply_create(LogEntry const& entry, Invalidations& changed_items);
     Applied apply_move(LogEntry const& entry, Node& n, Invalidations& changed_items);
     Applied apply_delete(LogEntry const& entry, Node& n, Invalidations& changed_items);
+    Applied apply_mode(LogEntry const& entry, Node& n, Invalidations& changed_items);
     void note_change(LogEntry entry);
     Placement placement_of(Node const& n) const;
     Node* node_of_record(Id const& record);

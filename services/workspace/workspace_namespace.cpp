@@ -246,6 +246,13 @@ Outcome<struct stat> Workspace::setattr(Ino ino, AttrChange const& change, Handl
         return fail(ENOENT);
     bool touched = false;
     if (change.mode) {
+        // Permission bits reach the other devices; set-id and sticky bits stay on this one.
+        if ((*change.mode & 0777u) != (n->mode & 0777u) && !n->unlinked && n->kind != Kind::Symlink) {
+            n->mode_set_ms = now_ms();
+            n->mode_set_by = m_options.device;
+            note_change({ .op = LogOp::Mode, .record = n->id, .kind = n->kind, .mode = *change.mode & 0777u,
+                .time_ms = n->mode_set_ms });
+        }
         n->mode = *change.mode & 07777;
         touched = true;
     }

@@ -237,6 +237,35 @@ TEST_F(TwoDevices, AVersionOvertakenBeforeItsUploadStillReachesTheOtherHistory)
     EXPECT_EQ(read_file(m_b.path("log.txt")), "two");
 }
 
+// Permission bits cross like content: the later change wins on both sides, so two devices that
+// change them at once still agree. An item that arrives shows when it was edited, not when it came.
+TEST_F(TwoDevices, PermissionsCrossAndAgreeAndArrivalsKeepTheirEditTime)
+{
+    for (auto name : { "run.sh", "both.txt" })
+        ASSERT_TRUE(write_file(m_a.path(name), name));
+    struct stat written {};
+    ASSERT_EQ(::stat(m_a.path("run.sh").c_str(), &written), 0);
+    std::this_thread::sleep_for(1100ms);
+    sync(m_a, m_b);
+    struct stat st {};
+    ASSERT_EQ(::stat(m_b.path("run.sh").c_str(), &st), 0) << m_b.log();
+    auto const ns = [](struct stat const& s) { return std::int64_t(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec; };
+    EXPECT_LT(ns(st) - ns(written), 500'000'000) << "the time of the edit, not of the arrival";
+
+    ASSERT_EQ(::chmod(m_a.path("run.sh").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(m_a.path("both.txt").c_str(), 0600), 0);
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(::chmod(m_b.path("both.txt").c_str(), 0640), 0);
+    sync(m_a, m_b);
+    sync(m_b, m_a);
+    for (auto* side : { &m_a, &m_b }) {
+        ASSERT_EQ(::stat(side->path("run.sh").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << side->log();
+        ASSERT_EQ(::stat(side->path("both.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << "the later change, on both sides";
+    }
+}
+
 TEST(SyncTimer, ChangesFlowWithoutBeingAskedFor)
 {
     files_test::TempDir replica;
@@ -305,6 +334,12 @@ TEST(ReplicaLog, EntriesRoundTripAndDamagedOnesAreRefused)
     EXPECT_EQ(back->from, move.from);
     move.mode = 04755;
     EXPECT_EQ(workspace::decode_entry(workspace::encode_entry(move))->mode, 0755u) << "no set-id bits from elsewhere";
+    workspace::LogEntry mode { .op = workspace::LogOp::Mode, .record = move.record, .mode = 0700, .time_ms = 42 };
+    back = workspace::decode_entry(workspace::encode_entry(mode));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->op, workspace::LogOp::Mode);
+    EXPECT_EQ(back->mode, 0700u);
+    EXPECT_EQ(back->time_ms, 42u);
 
     workspace::Version v { .id = workspace::random_id(), .record = move.record, .parents = { workspace::random_id() } };
     v.content = workspace::sha256("bytes");

@@ -163,6 +163,8 @@ std::optional<LogEntry> decode_entry(std::string_view text)
 
 std::string log_folder(std::string const& log) { return "log/" + log + "/"; }
 
+std::string log_head(std::string const& log) { return log_folder(log) + "head"; }
+
 std::string log_document(std::string const& log, std::int64_t seq)
 {
     char number[24];

@@ -41,6 +41,9 @@ std::optional<LogEntry> decode_entry(std::string_view text);
 // "log/<log id>/<sequence, 12 digits>.json"
 std::string log_folder(std::string const& log);
 std::string log_document(std::string const& log, std::int64_t seq);
+// "log/<log id>/head": the sequence number of the log's latest entry, rewritten after each publish, so a
+// reader with nothing new to apply reads one small document rather than listing the whole log.
+std::string log_head(std::string const& log);
 // The sequence number of an entry's file name, or nothing for another name.
 std::optional<std::int64_t> log_sequence(std::string_view file_name);
 // Log ids are the stores' own random ids in hex.

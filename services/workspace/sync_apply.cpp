@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace workspace {
 
@@ -34,6 +35,13 @@ Result<std::size_t> Workspace::pull_log(std::string const& log, Invalidations& c
     auto cursor = m_catalog->sync_cursor(log);
     if (!cursor)
         return std::unexpected(cursor.error());
+    // Nothing new by the log's head: no listing. A log without a head (an older service) is listed.
+    if (auto head = m_replica->get_document(log_head(log)); head) {
+        std::int64_t seq = -1;
+        auto const [end, ec] = std::from_chars(head->data(), head->data() + head->size(), seq);
+        if (ec == std::errc() && end == head->data() + head->size() && seq <= *cursor)
+            return 0;
+    }
     auto names = m_replica->list_documents(log_folder(log));
     if (!names)
         return std::unexpected(names.error());

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace workspace {
@@ -181,6 +182,15 @@ Result<std::size_t> Workspace::publish_outbox()
     if (!rows)
         return std::unexpected(rows.error());
     std::size_t published = 0;
+    if (m_published_seq < 0) {
+        auto own = m_replica->list_documents(log_folder(m_log_id));
+        if (!own)
+            return std::unexpected(own.error());
+        m_published_seq = 0;
+        for (auto const& name : *own)
+            if (auto seq = log_sequence(name))
+                m_published_seq = std::max(m_published_seq, *seq);
+    }
     for (auto const& row : *rows) {
         std::optional<Outgoing> out;
         {
@@ -200,14 +210,30 @@ Result<std::size_t> Workspace::publish_outbox()
             }
         }
         if (out) {
-            if (auto put = m_replica->put_document(log_document(m_log_id, row.seq), out->text); !put)
+            if (auto put = m_replica->put_document(log_document(m_log_id, row.seq), out->text); !put) {
+                (void)write_head();
                 return std::unexpected(put.error());
+            }
             ++published;
+            m_published_seq = std::max(m_published_seq, row.seq);
         }
         if (auto dropped = m_catalog->drop_outbox(row.seq); !dropped)
             return std::unexpected(dropped.error());
     }
+    if (auto head = write_head(); !head)
+        return std::unexpected(head.error());
     return published;
+}
+
+Result<void> Workspace::write_head()
+{
+    // Until it is rewritten, readers of this log see nothing past the head: tried again every pass.
+    if (m_published_seq <= 0 || m_published_seq == m_head_seq)
+        return {};
+    if (auto put = m_replica->put_document(log_head(m_log_id), std::to_string(m_published_seq)); !put)
+        return put;
+    m_head_seq = m_published_seq;
+    return {};
 }
 
 std::optional<Workspace::Outgoing> Workspace::outbox_entry(OutboxRow const& row)

@@ -334,6 +334,10 @@ private:
     std::mutex m_notify_mutex; // held while telling the kernel, so a callback is not dropped mid-call
 
     std::string m_log_id; // this store's log in the replica
+    // The latest entry of this store's log, and what its head says (-1: not known yet).
+    std::int64_t m_published_seq = -1;
+    std::int64_t m_head_seq = -1;
+    [[nodiscard]] Result<void> write_head();
     std::mutex m_sync_serial; // one pass at a time
     std::condition_variable m_sync_wake;
     bool m_sync_wanted = false;

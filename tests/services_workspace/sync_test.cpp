@@ -418,6 +418,18 @@ TEST_F(WebDavSync, TwoDevicesShareOneCollection)
     ASSERT_THAT(b.control("sync-now"), StartsWith("published"));
     ASSERT_THAT(a.control("sync-now"), StartsWith("published"));
     EXPECT_EQ(read_file(a.path("team/final.txt")), "agreed");
+
+    // A pass with nothing new reads each log's head, and lists no log.
+    auto listings = [&] {
+        auto const log = s_dav->apache->access_log();
+        std::size_t n = 0;
+        for (auto at = log.find("PROPFIND /dav/shared/log/"); at != std::string::npos; at = log.find("PROPFIND /dav/shared/log/", at + 1))
+            n += log.compare(at, 30, "PROPFIND /dav/shared/log/ HTTP") != 0; // the folder of logs itself is listed
+        return n;
+    };
+    auto const before = listings();
+    ASSERT_EQ(b.control("sync-now"), "published 0, applied 0");
+    EXPECT_EQ(listings(), before);
 }
 
 }

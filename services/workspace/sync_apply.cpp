@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 namespace workspace {
 
 namespace {
+
+constexpr auto relist_interval = std::chrono::minutes(1);
 
 bool contains(std::vector<Id> const& ids, Id const& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
@@ -35,13 +38,17 @@ Result<std::size_t> Workspace::pull_log(std::string const& log, Invalidations& c
     auto cursor = m_catalog->sync_cursor(log);
     if (!cursor)
         return std::unexpected(cursor.error());
-    // Nothing new by the log's head: no listing. A log without a head (an older service) is listed.
-    if (auto head = m_replica->get_document(log_head(log)); head) {
+    // Nothing new by the log's head: no listing. A log without a head (an older service) is listed,
+    // and every log now and then, so a head left behind or damaged delays its entries, never loses them.
+    auto const now = std::chrono::steady_clock::now();
+    auto& listed = m_logs_listed[log];
+    if (auto head = m_replica->get_document(log_head(log)); head && now - listed < relist_interval) {
         std::int64_t seq = -1;
         auto const [end, ec] = std::from_chars(head->data(), head->data() + head->size(), seq);
         if (ec == std::errc() && end == head->data() + head->size() && seq <= *cursor)
             return 0;
     }
+    listed = now;
     auto names = m_replica->list_documents(log_folder(log));
     if (!names)
         return std::unexpected(names.error());

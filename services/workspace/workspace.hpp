@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -337,6 +338,8 @@ private:
     // The latest entry of this store's log, and what its head says (-1: not known yet).
     std::int64_t m_published_seq = -1;
     std::int64_t m_head_seq = -1;
+    // When each other log was last listed whole (the pass otherwise trusts its head).
+    std::map<std::string, std::chrono::steady_clock::time_point> m_logs_listed;
     [[nodiscard]] Result<void> write_head();
     std::mutex m_sync_serial; // one pass at a time
     std::condition_variable m_sync_wake;

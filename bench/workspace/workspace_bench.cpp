@@ -5,6 +5,7 @@
 #include "workspace/control_channel.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/statfs.h>
@@ -155,6 +156,46 @@ void BM_one_round_trip(benchmark::State& state)
     std::printf("one getxattr round trip: %.1f us (ext4: %.1f us)\n", per, theirs / double(state.iterations()) / reads * 1e6);
 }
 
+// Puts this thread and every thread of the service on the CPUs of `cpus`.
+void pin(cpu_set_t const& cpus)
+{
+    ::sched_setaffinity(0, sizeof cpus, &cpus);
+    for (auto const& task : fs::directory_iterator("/proc/" + std::to_string(g_daemon) + "/task"))
+        ::sched_setaffinity(pid_t(std::stoi(task.path().filename().string())), sizeof cpus, &cpus);
+}
+
+// The listings and a round trip again with the lister and the service on one CPU, so no request
+// waits for another CPU to wake: what the round trips cost without that wait.
+void BM_list_on_one_cpu(benchmark::State& state)
+{
+    cpu_set_t all, one;
+    ::sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    pin(one);
+    double listing = 0, plain = 0, trip = 0;
+    fs::path const item = g_mount / "items" / "item-1.txt";
+    char value[64];
+    int const reads = 2000;
+    for (auto _ : state) {
+        listing += files_bench::timed([] { (void)file_explorer::model::read_folder(g_mount / "items", { g_mount / "items" }); });
+        plain += files_bench::timed([] { (void)file_explorer::model::read_folder(g_plain, { g_plain }); });
+        trip += files_bench::timed([&] {
+            for (int i = 0; i < reads; ++i)
+                benchmark::DoNotOptimize(::lgetxattr(item.c_str(), "user.zarn.record-id", value, sizeof value));
+        });
+    }
+    pin(all);
+    double const runs = double(state.iterations());
+    state.counters["fuse_getxattr_us"] = trip / runs / reads * 1e6;
+    std::printf("on one CPU: one getxattr round trip %.1f us; the listing against the plain one there:\n", trip / runs / reads * 1e6);
+    files_bench::report_ratio(state, "list_workspace_one_cpu", "list_plain_one_cpu", listing, plain);
+}
+
 // Reads the whole file through the mount, 1 MiB at a time.
 void read_whole(fs::path const& file, std::vector<char>& buffer)
 {
@@ -222,6 +263,7 @@ void BM_read_evicted_file(benchmark::State& state)
 BENCHMARK(BM_list_plain_folder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_list_workspace_folder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_one_round_trip)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_list_on_one_cpu)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_read_evicted_file)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 using namespace file_explorer::model;
@@ -134,6 +135,34 @@ TEST(ReadFolder, WorkspaceAttributesAreReadOnlyInsideTheWorkspace)
     ASSERT_TRUE(outside);
     for (auto const& e : *outside)
         EXPECT_FALSE(e.sync || e.content_hash || e.record_id || e.availability || e.share || e.history || e.metadata);
+}
+
+// A large folder's projections are read on several threads: each row must still get its own.
+TEST(ReadFolder, EveryRowOfALargeWorkspaceFolderGetsItsOwnProjections)
+{
+    files_test::TempDir dir;
+    auto root = dir.mkdir("ws");
+    auto id_of = [](int i) {
+        std::string id(16, '-');
+        std::snprintf(id.data(), id.size() + 1, "%016d", i);
+        return id;
+    };
+    int const items = 300;
+    for (int i = 0; i < items; ++i) {
+        auto file = dir.write("ws/f" + std::to_string(i), "x");
+        set_attribute(file, attr::record_id, id_of(i));
+        if (i % 7 == 0)
+            set_attribute(file, attr::sync, "local");
+    }
+    auto listing = read_folder(root, { root });
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->size(), std::size_t(items));
+    for (auto const& e : *listing) {
+        int const i = std::stoi(e.name.substr(1));
+        ASSERT_TRUE(e.record_id) << e.name;
+        EXPECT_EQ(std::string(e.record_id->begin(), e.record_id->end()), id_of(i)) << e.name;
+        EXPECT_EQ(e.sync.has_value(), i % 7 == 0) << e.name;
+    }
 }
 
 TEST(ReadFolder, UnreadableAttributesLeaveTheFieldAbsent)

@@ -5,6 +5,9 @@
 #include "model/xattr_reader.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <cstring>
 
 namespace file_explorer::model {
@@ -127,6 +130,42 @@ std::optional<RecordIndexPageV3> read_record_index_page_v3(
         return std::nullopt;
     std::string name = std::string(attr::record_index_v3) + "." + manifest.revision + "." + std::string(cursor);
     return read_json(root, name.c_str(), bound::record_index_page, decode_record_index_page_v3);
+}
+
+namespace {
+
+template <class At>
+void read_all_projections(std::size_t count, At at)
+{
+    constexpr std::size_t max_threads = 8, least_per_thread = 32, step = 16;
+    std::size_t const threads = std::min(max_threads, count / least_per_thread);
+    std::atomic<std::size_t> next { 0 };
+    auto work = [&] {
+        for (std::size_t first; (first = next.fetch_add(step)) < count;)
+            for (std::size_t i = first; i < std::min(count, first + step); ++i)
+                read_entry_projections(at(i));
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (std::system_error const&) {
+            break; // no thread to be had: fewer hands, the same reads
+        }
+    }
+    work();
+}
+
+}
+
+void read_entry_projections(std::span<FileEntry> entries)
+{
+    read_all_projections(entries.size(), [&](std::size_t i) -> FileEntry& { return entries[i]; });
+}
+
+void read_entry_projections(std::span<FileEntry* const> entries)
+{
+    read_all_projections(entries.size(), [&](std::size_t i) -> FileEntry& { return *entries[i]; });
 }
 
 void read_entry_projections(FileEntry& entry)

@@ -133,7 +133,6 @@ RowUpdate StreamedListing::update_for(std::uint32_t name) const
         update.projections = std::make_unique<FileEntry>();
         update.projections->path = RawPath(m_prefix + std::string(m_names.name(name)));
         update.projections->is_dir = status.read && status.is_dir;
-        read_entry_projections(*update.projections);
     }
     return update;
 }
@@ -278,12 +277,10 @@ std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
         take_answers(answers, m_pump.in_flight() > 0);
     while (m_pump.in_flight() > 0);
     m_first.clear();
-    for (std::uint32_t k : first) {
-        FileEntry entry = entry_for(m_rows[k]);
-        if (m_options.workspace)
-            read_entry_projections(entry);
-        m_first.push_back(std::move(entry));
-    }
+    for (std::uint32_t k : first)
+        m_first.push_back(entry_for(m_rows[k]));
+    if (m_options.workspace)
+        read_entry_projections(std::span<FileEntry>(m_first));
     // Not sooner: the first rows are on the critical path to the first frame, and would share the
     // cores with the pump's threads.
     ask_the_rest();
@@ -369,7 +366,9 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
     std::size_t batch)
 {
     std::size_t const n = m_order.size();
+    std::size_t const first_new = out.size();
     std::size_t const wanted = out.size() + batch;
+
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
     auto hand_over = [&](std::uint32_t name) {
         out.push_back(update_for(name));
@@ -406,6 +405,12 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
             ++m_answered;
         }
     }
+    // The batch's projections are read together, several at a time.
+    std::vector<FileEntry*> projections;
+    for (std::size_t i = first_new; i < out.size(); ++i)
+        if (out[i].projections)
+            projections.push_back(out[i].projections.get());
+    read_entry_projections(std::span<FileEntry* const>(projections));
     return m_answered < n || m_late_next < m_late.size();
 }
 
@@ -454,9 +459,9 @@ std::vector<FileEntry> entries_of(std::filesystem::path const& folder, int dir_f
         FileEntry& entry = entries[i];
         fill_entry(entry, prefix, names.name(i));
         set_status(entry, read_status(dir_fd, names.c_name(i)));
-        if (workspace)
-            read_entry_projections(entry);
     }
+    if (workspace)
+        read_entry_projections(std::span<FileEntry>(entries));
     return entries;
 }
 

@@ -416,6 +416,8 @@ Result<void> serve_mount(Workspace& workspace, std::filesystem::path const& moun
     spdlog::info("serving {} at {}", workspace.store().string(), mount_point.string());
     fuse_loop_config* config = fuse_loop_cfg_create();
     fuse_loop_cfg_set_idle_threads(config, 8);
+    // A listing in Files keeps up to sixteen requests in flight.
+    fuse_loop_cfg_set_max_threads(config, 16);
     int const rc = fuse_session_loop_mt(se, config);
     fuse_loop_cfg_destroy(config);
     workspace.on_invalidate({});

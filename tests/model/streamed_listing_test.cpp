@@ -1,8 +1,10 @@
 #include "model/folder_listing.hpp"
+#include "model/projection_readers.hpp"
 #include "model/sort_order.hpp"
 #include "model/streamed_listing.hpp"
 
 #include "support/temp_dir.hpp"
+#include "xattr_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,34 @@ TEST(StreamedListing, CompleteResultEqualsTheOneReadAtOnce)
             for (auto const& row : rows)
                 EXPECT_FALSE(row.status_pending) << label;
         }
+    }
+}
+
+// In the workspace every row carries its projections, whether its status came before its row was
+// built (the pump is given time to answer all), after it, or with the first rows.
+TEST(StreamedListing, WorkspaceRowsCarryTheirProjectionsHoweverTheirStatusCame)
+{
+    files_test::TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        auto const file = dir.write("item-" + std::to_string(100 + i), "x");
+        model_test::set_attribute(file, attr::record_id, "record-" + std::to_string(100 + i) + "-abcde");
+    }
+    auto at_once = read_folder(dir.path(), { dir.path() });
+    ASSERT_TRUE(at_once);
+    sort_entries(*at_once, SortKey::Name, SortDirection::Ascending);
+    for (int wait_ms : { 0, 300 }) {
+        auto listing = start(dir.path(), { .workspace = true });
+        listing.read_names();
+        auto const first = listing.first_rows(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        auto rows = listing.all_rows();
+        std::vector<RowUpdate> updates;
+        while (listing.read_statuses(updates, { 0, 3 }, 8)) { }
+        for (auto& update : updates)
+            apply_update(rows[update.row], std::move(update));
+        ASSERT_EQ(rows.size(), at_once->size());
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            EXPECT_EQ(rows[k], (*at_once)[k]) << rows[k].name << " after " << wait_ms << " ms";
     }
 }
 

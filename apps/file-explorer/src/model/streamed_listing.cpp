@@ -342,6 +342,8 @@ std::vector<FileEntry> StreamedListing::all_rows()
 void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count)
 {
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
+    // A row built with its status gets no update later: its projections are read here.
+    std::vector<FileEntry*> projections;
     for (std::size_t k = 0; k < count && !cancelled(); ++k) {
         if (k % 512 == 0) {
             take_answers(answers, false);
@@ -358,8 +360,11 @@ void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count
         if (m_asked[name] == 2 && !rows[k].status_pending) {
             m_asked[name] = 3;
             ++m_answered;
+            if (m_options.workspace && k >= m_first.size())
+                projections.push_back(&rows[k]);
         }
     }
+    read_entry_projections(std::span<FileEntry* const>(projections));
 }
 
 bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::size_t, std::size_t> priority,

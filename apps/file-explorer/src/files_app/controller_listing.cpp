@@ -159,12 +159,13 @@ bool ExplorerController::rescan_large_folder()
 void ExplorerController::refresh_visible_rows()
 {
     bool const workspace = model::is_in_workspace(m_state.location, model::workspace_roots(m_home));
+    std::size_t const first = std::min(m_visible_rows.first, m_state.entries.size());
     std::size_t const last = std::min(m_visible_rows.second, m_state.entries.size());
-    bool folders_changed = false;
-    for (std::size_t i = m_visible_rows.first; i < last; ++i) {
-        auto& entry = m_state.entries[i];
-        model::FileEntry fresh = entry;
-        auto const status = model::read_status(AT_FDCWD, entry.path.c_str());
+    std::vector<model::FileEntry> fresh_rows;
+    fresh_rows.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        auto& fresh = fresh_rows.emplace_back(m_state.entries[i]);
+        auto const status = model::read_status(AT_FDCWD, fresh.path.c_str());
         fresh.is_dir = status.read && status.is_dir;
         fresh.size = status.size;
         fresh.modified = status.modified;
@@ -176,8 +177,15 @@ void ExplorerController::refresh_visible_rows()
             fresh.metadata.reset();
             fresh.share.reset();
             fresh.history.reset();
-            model::read_entry_projections(fresh);
         }
+    }
+    // The rows' projections together, several requests at a time: this runs on the frame's thread.
+    if (workspace)
+        model::read_entry_projections(std::span<model::FileEntry>(fresh_rows));
+    bool folders_changed = false;
+    for (std::size_t i = first; i < last; ++i) {
+        auto& entry = m_state.entries[i];
+        auto& fresh = fresh_rows[i - first];
         if (fresh == entry)
             continue;
         folders_changed |= fresh.is_dir != entry.is_dir;

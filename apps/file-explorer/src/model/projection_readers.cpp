@@ -137,7 +137,7 @@ namespace {
 template <class At>
 void read_all_projections(std::size_t count, At at)
 {
-    constexpr std::size_t max_threads = 16, least_per_thread = 32, step = 16;
+    constexpr std::size_t max_threads = 16, least_per_thread = 4, step = 4;
     std::size_t const threads = std::min(max_threads, count / least_per_thread);
     std::atomic<std::size_t> next { 0 };
     auto work = [&] {

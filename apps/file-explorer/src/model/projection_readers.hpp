@@ -67,7 +67,8 @@ std::optional<RecordIndexPageV3> read_record_index_page_v3(
 // Fills the projection fields of one listed item with one attribute listing and reads only what exists.
 void read_entry_projections(FileEntry& entry);
 // The same for many items. Each read is a round trip to the workspace service that mostly waits for
-// a CPU to wake, so up to sixteen threads keep several in flight: three times the pace of one.
+// a CPU to wake, so up to sixteen threads (one per four items at least) keep several in flight:
+// three times the pace of one.
 void read_entry_projections(std::span<FileEntry> entries);
 void read_entry_projections(std::span<FileEntry* const> entries);
 

@@ -49,10 +49,8 @@ struct Recorded {
     std::string conflict, current, incoming;
 };
 
-class WorkspaceConflicts : public ::testing::Test {
+class WorkspaceConflicts : public OneWorkspace {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_ws.start()); }
-
     // The file gets `base` then `current`; another device edits `base` into `incoming`.
     Recorded conflicted(std::string const& name, std::string const& base, std::string const& current, std::string const& incoming)
     {
@@ -86,8 +84,6 @@ protected:
     {
         return model::read_merge_preflight(m_ws.path(name), *model::parse_uuid(r.conflict));
     }
-
-    MountedWorkspace m_ws;
 };
 
 TEST_F(WorkspaceConflicts, AnEditOnAnOlderParentMakesAnOpenConflictBesideTheHead)

@@ -14,20 +14,7 @@ namespace model = file_explorer::model;
 constexpr char const* pin = "user.zarn.pin";
 constexpr char const* control = "user.zarn.availability-control";
 
-std::string pattern(std::size_t size, unsigned seed)
-{
-    std::string s(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        s[i] = char((i * 2654435761u + seed) >> 13);
-    return s;
-}
-
-class WorkspaceControl : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_ws.start()); }
-    fs::path evicted(std::string const& name, std::string const& content) { return m_ws.evicted(name, content); }
-    MountedWorkspace m_ws;
-};
+using WorkspaceControl = OneWorkspace;
 
 TEST_F(WorkspaceControl, PinsAreInheritedByEverythingBelowAFolder)
 {

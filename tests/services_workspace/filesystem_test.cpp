@@ -20,11 +20,7 @@ int rename_noreplace(fs::path const& from, fs::path const& to)
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-class WorkspaceFiles : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_ws.start()); }
-    MountedWorkspace m_ws;
-};
+using WorkspaceFiles = OneWorkspace;
 
 TEST_F(WorkspaceFiles, CreatesWritesReadsAndTruncates)
 {

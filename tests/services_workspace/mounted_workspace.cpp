@@ -209,6 +209,14 @@ std::string MountedWorkspace::control(std::string const& request) const
     return answer ? *answer : "error: " + answer.error();
 }
 
+std::string pattern(std::size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = char((i * 2654435761u + seed) >> 13);
+    return s;
+}
+
 bool write_file(fs::path const& path, std::string_view content)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

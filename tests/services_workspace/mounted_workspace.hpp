@@ -67,6 +67,17 @@ private:
     pid_t m_pid = -1;
 };
 
+// A test with one workspace, mounted before the test runs.
+class OneWorkspace : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_ws.start()); }
+    std::filesystem::path evicted(std::string const& name, std::string const& content) { return m_ws.evicted(name, content); }
+    MountedWorkspace m_ws;
+};
+
+// Bytes that change from one position to the next (and with the seed), so a misplaced piece shows.
+std::string pattern(std::size_t size, unsigned seed);
+
 // Makes a stopped store's catalog look as the program of schema `version` left it: the tables of
 // later schema steps dropped and the version set back.
 [[nodiscard]] bool downgrade_catalog(std::filesystem::path const& store, int version);

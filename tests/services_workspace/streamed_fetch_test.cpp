@@ -25,14 +25,6 @@ using namespace std::chrono_literals;
 constexpr char const* control = "user.zarn.availability-control";
 constexpr std::size_t chunk = std::size_t(4) << 20;
 
-std::string pattern(std::size_t size, unsigned seed)
-{
-    std::string s(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        s[i] = char((i * 2654435761u + seed) >> 13);
-    return s;
-}
-
 std::optional<std::string> read_at(int fd, std::size_t offset, std::size_t size)
 {
     std::string bytes(size, '\0');
@@ -68,12 +60,7 @@ bool becomes_local(fs::path const& file)
     return false;
 }
 
-class StreamedFetch : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_ws.start()); }
-    fs::path evicted(std::string const& name, std::string const& content) { return m_ws.evicted(name, content); }
-    MountedWorkspace m_ws;
-};
+using StreamedFetch = OneWorkspace;
 
 TEST_F(StreamedFetch, ReadersAreServedExactlyWhileTheChunksArrive)
 {

@@ -42,11 +42,13 @@ Result<std::size_t> Workspace::pull_log(std::string const& log, Invalidations& c
     // and every log now and then, so a head left behind or damaged delays its entries, never loses them.
     auto const now = std::chrono::steady_clock::now();
     auto& listed = m_logs_listed[log];
-    if (auto head = m_replica->get_document(log_head(log)); head && now - listed < relist_interval) {
-        std::int64_t seq = -1;
-        auto const [end, ec] = std::from_chars(head->data(), head->data() + head->size(), seq);
-        if (ec == std::errc() && end == head->data() + head->size() && seq <= *cursor)
-            return 0;
+    if (now - listed < relist_interval) {
+        if (auto head = m_replica->get_document(log_head(log))) {
+            std::int64_t seq = -1;
+            auto const [end, ec] = std::from_chars(head->data(), head->data() + head->size(), seq);
+            if (ec == std::errc() && end == head->data() + head->size() && seq <= *cursor)
+                return 0;
+        }
     }
     listed = now;
     auto names = m_replica->list_documents(log_folder(log));

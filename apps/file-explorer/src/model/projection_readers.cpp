@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
-#include <cstring>
 
 namespace file_explorer::model {
 

@@ -373,7 +373,6 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
     std::size_t const n = m_order.size();
     std::size_t const first_new = out.size();
     std::size_t const wanted = out.size() + batch;
-
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
     auto hand_over = [&](std::uint32_t name) {
         out.push_back(update_for(name));

@@ -102,8 +102,7 @@ double streamed_listing(fs::path const& folder)
     while (more) {
         updates.clear();
         more = listing.read_statuses(updates, { 0, 64 }, 4096);
-        for (auto& u : updates)
-            model::apply_update(rows[u.row], std::move(u));
+        model::apply_updates(rows, updates);
     }
     auto order = listing.final_order(std::vector<model::SortRequest> { {} });
     if (!order.empty())

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <thread>
 #include <unordered_map>
 
@@ -52,12 +53,10 @@ void ExplorerController::take_listing(TimePoint now)
             }
             break;
         case ListingMessage::Kind::Statuses:
-            for (auto& update : message.updates) {
-                if (update.row >= rows.size())
-                    continue;
-                if (!m_listing_quiet && rows[update.row].status_pending && m_state.statuses_pending > 0)
-                    --m_state.statuses_pending;
-                model::apply_update(rows[update.row], std::move(update));
+            {
+                std::size_t const filled = model::apply_updates(rows, message.updates);
+                if (!m_listing_quiet)
+                    m_state.statuses_pending -= std::min(m_state.statuses_pending, filled);
             }
             m_entries_changed |= !m_listing_quiet;
             break;

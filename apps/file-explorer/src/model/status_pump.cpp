@@ -101,7 +101,12 @@ struct StatusPump::Pool {
             workers.emplace_back([this] {
                 // Behind the threads that build rows and draw: the statuses only fill in what is shown.
                 (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
-                run();
+                // A descriptor of its own: threads sharing one contend on its reference count at
+                // every lookup, which costs a tenth of the status reads.
+                int const own = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                run(own >= 0 ? own : dir_fd);
+                if (own >= 0)
+                    ::close(own);
             });
     }
 
@@ -129,7 +134,7 @@ struct StatusPump::Pool {
         work_ready.notify_one();
     }
 
-    void run()
+    void run(int fd)
     {
         for (;;) {
             std::vector<Ask> asks;
@@ -152,9 +157,9 @@ struct StatusPump::Pool {
             Answers done;
             done.reserve(asks.empty() ? claimed.size() : asks.size());
             for (auto const& [id, name] : asks)
-                done.emplace_back(id, read_status(dir_fd, name));
+                done.emplace_back(id, read_status(fd, name));
             for (std::uint32_t id : claimed)
-                done.emplace_back(id, read_status(dir_fd, background_name(id)));
+                done.emplace_back(id, read_status(fd, background_name(id)));
             {
                 std::lock_guard lock(mutex);
                 answers.emplace_back(std::move(done), asks.empty());

@@ -63,6 +63,24 @@ void move_projections(FileEntry& to, FileEntry&& from)
 
 }
 
+// Updates come in the order the folder lists its items, so their rows are scattered: each is
+// fetched a few updates ahead.
+std::size_t apply_updates(std::span<FileEntry> rows, std::span<RowUpdate> updates)
+{
+    constexpr std::size_t ahead = 8;
+    std::size_t pending = 0;
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        if (i + ahead < updates.size() && updates[i + ahead].row < rows.size())
+            __builtin_prefetch(&rows[updates[i + ahead].row], 1);
+        RowUpdate& update = updates[i];
+        if (update.row >= rows.size())
+            continue;
+        pending += rows[update.row].status_pending;
+        apply_update(rows[update.row], std::move(update));
+    }
+    return pending;
+}
+
 bool key_needs_status(SortKey key) { return key == SortKey::Size || key == SortKey::Modified; }
 
 void apply_update(FileEntry& entry, RowUpdate&& update)
@@ -179,6 +197,22 @@ void StreamedListing::ask_the_rest()
     // The names are not changed from here on: the threads may read them.
     if (m_pump.ask_in_background(std::move(background), [this](std::uint32_t name) { return m_names.c_name(name); }))
         m_next = m_rows.size();
+}
+
+// Rows are built in the order shown, which is not the order the names lie in: what a row is built
+// from is fetched a few rows ahead, the name's place first and the name once its place is in.
+void StreamedListing::prefetch_ahead(std::size_t k, std::size_t end) const
+{
+    constexpr std::size_t far = 16, near = 8;
+    if (k + far < end) {
+        std::uint32_t const name = m_order[k + far];
+        __builtin_prefetch(&m_names.starts[name]);
+        __builtin_prefetch(&m_names.types[name]);
+        __builtin_prefetch(&m_asked[name]);
+        __builtin_prefetch(&m_status[name]);
+    }
+    if (k + near < end)
+        __builtin_prefetch(m_names.c_name(m_order[k + near]));
 }
 
 bool StreamedListing::is_dir_now(std::uint32_t name) const
@@ -312,8 +346,10 @@ std::vector<FileEntry> StreamedListing::all_rows()
     if (own < n) {
         helper = std::thread([&] {
             try {
-                for (std::size_t k = own; k < n && !cancelled(); ++k)
+                for (std::size_t k = own; k < n && !cancelled(); ++k) {
+                    prefetch_ahead(k, n);
                     fill_pending_row(rows[k], m_order[k]);
+                }
             } catch (...) {
                 failed = std::current_exception();
             }
@@ -352,6 +388,7 @@ void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count
                     m_late.push_back(answer.first);
             keep_asking();
         }
+        prefetch_ahead(k, count);
         std::uint32_t const name = m_order[k];
         if (k < m_first.size())
             rows[k] = std::move(m_first[k]);

@@ -51,6 +51,8 @@ struct RowUpdate {
 
 // Applies an update to the row it is for: the status, then the projections.
 void apply_update(FileEntry& entry, RowUpdate&& update);
+// Applies each update whose row is among `rows`; returns how many of those rows were pending.
+std::size_t apply_updates(std::span<FileEntry> rows, std::span<RowUpdate> updates);
 
 // Whether ordering by this key needs the items' statuses.
 bool key_needs_status(SortKey key);
@@ -87,6 +89,7 @@ public:
 private:
     bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
     bool is_dir_now(std::uint32_t name) const;
+    void prefetch_ahead(std::size_t k, std::size_t end) const;
     FileEntry entry_for(std::uint32_t name) const;
     void fill_row(FileEntry& entry, std::uint32_t name) const;
     void fill_pending_row(FileEntry& entry, std::uint32_t name) const;

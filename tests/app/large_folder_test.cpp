@@ -65,6 +65,7 @@ TEST(LargeFolder, StreamsThenCompletesWithTheSelectionKept)
 
     w.controller().navigate(big);
     EXPECT_TRUE(w.state().loading) << "the loading page until the first rows";
+    EXPECT_EQ(w.controller().status_line(), "") << "no item count before any item is read";
     EXPECT_TRUE(w.state().listing_streams);
     ASSERT_TRUE(sync_until(w, [&] { return !w.state().entries.empty() && w.state().statuses_pending == 0; }));
     EXPECT_FALSE(w.state().loading);

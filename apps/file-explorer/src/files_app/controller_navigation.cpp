@@ -347,6 +347,9 @@ void ExplorerController::show_status(std::string text)
 
 std::string ExplorerController::status_line() const
 {
+    // The loading page says what is happening; a count of the nothing read so far would mislead.
+    if (m_state.loading && !m_state.status)
+        return {};
     return status_line_text(m_state.status, m_state.entries.size() + m_state.rows_pending,
         m_state.selection.selected_count());
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,15 @@ using Clock = std::chrono::steady_clock;
 using namespace file_explorer;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// CPU seconds of this process, every thread, user and system.
+double own_cpu()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double median(std::vector<double> v)
 {
@@ -253,14 +263,21 @@ int main()
         // In process, alternating, after one unmeasured pass of each to fill the caches.
         baseline_loop(large_folder);
         streamed_listing(large_folder);
-        std::vector<double> loop, ours;
+        std::vector<double> loop, ours, loop_cpu, ours_cpu;
         for (int i = 0; i < runs; ++i) {
+            double const before = own_cpu();
             loop.push_back(baseline_loop(large_folder));
+            double const between = own_cpu();
             ours.push_back(streamed_listing(large_folder));
+            loop_cpu.push_back(between - before);
+            ours_cpu.push_back(own_cpu() - between);
         }
         double const loop_s = median(loop);
         std::printf("complete listing of %zu items: %.3f s, readdir + fstatat loop %.3f s, ratio %.2f (goal <= 0.8)\n",
             large, median(ours), loop_s, median(ours) / loop_s);
+        // On two cores the listing is bound by its CPU time: this says whether a ratio moved with
+        // our work or with the machine.
+        std::printf("  CPU time: listing %.3f s, loop %.3f s\n", median(ours_cpu), median(loop_cpu));
 
         files_window::XvfbServer server;
         auto const env = environment(server.display(), root);

@@ -201,15 +201,18 @@ void StreamedListing::ask_the_rest()
 
 // Rows are built in the order shown, which is not the order the names lie in: what a row is built
 // from is fetched a few rows ahead, the name's place first and the name once its place is in.
-void StreamedListing::prefetch_ahead(std::size_t k, std::size_t end) const
+// Pending rows (the helper's) read no status.
+void StreamedListing::prefetch_ahead(std::size_t k, std::size_t end, bool with_status) const
 {
     constexpr std::size_t far = 16, near = 8;
     if (k + far < end) {
         std::uint32_t const name = m_order[k + far];
         __builtin_prefetch(&m_names.starts[name]);
         __builtin_prefetch(&m_names.types[name]);
-        __builtin_prefetch(&m_asked[name]);
-        __builtin_prefetch(&m_status[name]);
+        if (with_status) {
+            __builtin_prefetch(&m_asked[name]);
+            __builtin_prefetch(&m_status[name]);
+        }
     }
     if (k + near < end)
         __builtin_prefetch(m_names.c_name(m_order[k + near]));
@@ -347,7 +350,7 @@ std::vector<FileEntry> StreamedListing::all_rows()
         helper = std::thread([&] {
             try {
                 for (std::size_t k = own; k < n && !cancelled(); ++k) {
-                    prefetch_ahead(k, n);
+                    prefetch_ahead(k, n, false);
                     fill_pending_row(rows[k], m_order[k]);
                 }
             } catch (...) {
@@ -388,7 +391,7 @@ void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count
                     m_late.push_back(answer.first);
             keep_asking();
         }
-        prefetch_ahead(k, count);
+        prefetch_ahead(k, count, true);
         std::uint32_t const name = m_order[k];
         if (k < m_first.size())
             rows[k] = std::move(m_first[k]);

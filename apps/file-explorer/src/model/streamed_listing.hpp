@@ -89,7 +89,7 @@ public:
 private:
     bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
     bool is_dir_now(std::uint32_t name) const;
-    void prefetch_ahead(std::size_t k, std::size_t end) const;
+    void prefetch_ahead(std::size_t k, std::size_t end, bool with_status) const;
     FileEntry entry_for(std::uint32_t name) const;
     void fill_row(FileEntry& entry, std::uint32_t name) const;
     void fill_pending_row(FileEntry& entry, std::uint32_t name) const;

@@ -29,6 +29,16 @@ std::string_view mime_for_extension(std::string_view extension)
 {
     if (extension.empty() || extension.size() > longest_extension)
         return octet_stream_mime;
+    // The items of a large folder mostly repeat a few extensions: the last one asked on this
+    // thread is answered without the search.
+    struct Last {
+        std::array<char, longest_extension> extension {};
+        std::size_t size = 0;
+        std::string_view type;
+    };
+    thread_local Last last;
+    if (extension.size() == last.size && std::equal(extension.begin(), extension.end(), last.extension.begin()))
+        return last.type;
     std::array<char, longest_extension> lower {};
     for (std::size_t i = 0; i < extension.size(); ++i) {
         char c = extension[i];
@@ -37,9 +47,11 @@ std::string_view mime_for_extension(std::string_view extension)
     std::string_view key(lower.data(), extension.size());
     auto it = std::lower_bound(std::begin(mime_rows), std::end(mime_rows), key,
         [](MimeRow const& row, std::string_view k) { return row.extension < k; });
-    if (it == std::end(mime_rows) || it->extension != key)
-        return octet_stream_mime;
-    return it->type;
+    std::string_view const type = it == std::end(mime_rows) || it->extension != key ? octet_stream_mime : it->type;
+    std::copy(extension.begin(), extension.end(), last.extension.begin());
+    last.size = extension.size();
+    last.type = type;
+    return type;
 }
 
 std::string_view guess_mime(std::filesystem::path const& path)

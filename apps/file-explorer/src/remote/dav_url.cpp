@@ -1,6 +1,6 @@
 #include "remote/dav_url.hpp"
 
-#include <curl/curl.h>
+#include "remote/curl_library.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +12,10 @@ namespace {
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0)
 {
     char* value = nullptr;
-    if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || !value)
+    if (!handle || curl_library()->url_get(handle, which, &value, flags) != CURLUE_OK || !value)
         return std::nullopt;
     std::string text(value);
-    curl_free(value);
+    curl_library()->free(value);
     return text;
 }
 
@@ -26,7 +26,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 
 }
 
-void DavUrl::Free::operator()(Curl_URL* handle) const { curl_url_cleanup(handle); }
+void DavUrl::Free::operator()(Curl_URL* handle) const { curl_library()->url_cleanup(handle); }
 
 DavUrl::DavUrl(Curl_URL* handle)
     : m_handle(handle)
@@ -34,14 +34,14 @@ DavUrl::DavUrl(Curl_URL* handle)
 }
 
 DavUrl::DavUrl(DavUrl const& other)
-    : m_handle(curl_url_dup(other.m_handle.get()))
+    : m_handle(other.m_handle ? curl_library()->url_dup(other.m_handle.get()) : nullptr)
 {
 }
 
 DavUrl& DavUrl::operator=(DavUrl const& other)
 {
     if (this != &other)
-        m_handle.reset(curl_url_dup(other.m_handle.get()));
+        m_handle.reset(other.m_handle ? curl_library()->url_dup(other.m_handle.get()) : nullptr);
     return *this;
 }
 
@@ -52,11 +52,12 @@ std::optional<DavUrl> DavUrl::parse(std::string_view absolute)
     std::string const text(absolute);
     if (text.find('\0') != std::string::npos)
         return std::nullopt;
-    CURLU* handle = curl_url();
+    CurlLibrary const* curl = curl_library();
+    CURLU* handle = curl ? curl->url() : nullptr;
     if (!handle)
         return std::nullopt;
     DavUrl url(handle);
-    if (curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl->url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     return url;
 }
@@ -69,7 +70,7 @@ std::optional<DavUrl> DavUrl::resolve(std::string_view reference) const
     DavUrl url(*this);
     if (!url.m_handle)
         return std::nullopt;
-    if (curl_url_set(url.m_handle.get(), CURLUPART_URL, text.c_str(),
+    if (curl_library()->url_set(url.m_handle.get(), CURLUPART_URL, text.c_str(),
             CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
         return std::nullopt;
     return url;
@@ -96,7 +97,7 @@ bool DavUrl::has_explicit_port() const { return part(m_handle.get(), CURLUPART_P
 
 bool DavUrl::set_path(std::string const& path)
 {
-    return curl_url_set(m_handle.get(), CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
+    return m_handle && curl_library()->url_set(m_handle.get(), CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
 }
 
 bool DavUrl::same_origin(DavUrl const& other) const

@@ -1,21 +1,14 @@
 #include "remote/http_exchange.hpp"
 
-#include <curl/curl.h>
+#include "remote/curl_library.hpp"
 
 #include <charconv>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 namespace file_explorer::remote {
 
 namespace {
-
-void init_curl_once()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What the callbacks learn while the response arrives.
 struct Receiving {
@@ -119,18 +112,18 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 }
 
 struct CurlFree {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(CURL* handle) const { curl_library()->easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl_library()->slist_free_all(list); }
 };
 
-void set_trust(CURL* curl)
+void set_trust(CurlLibrary const& api, CURL* curl)
 {
     // The OpenSSL convention: a bundle named by SSL_CERT_FILE (or a folder by SSL_CERT_DIR) replaces
     // the system's trust store. Verification itself is never turned off.
     if (char const* file = std::getenv("SSL_CERT_FILE"); file && *file)
-        curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+        api.easy_setopt(curl, CURLOPT_CAINFO, file);
     if (char const* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
-        curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+        api.easy_setopt(curl, CURLOPT_CAPATH, dir);
 }
 
 HttpResult finish(CURLcode rc, Receiving in)
@@ -149,51 +142,54 @@ HttpResult finish(CURLcode rc, Receiving in)
 
 HttpResult exchange(HttpRequest const& request, Credentials const& credentials, TransportLimits const& limits)
 {
-    init_curl_once();
-    std::unique_ptr<CURL, CurlFree> handle(curl_easy_init());
+    CurlLibrary const* lib = curl_library();
+    if (!lib)
+        return std::unexpected(TransportFailure::Connection);
+    CurlLibrary const& api = *lib;
+    std::unique_ptr<CURL, CurlFree> handle(api.easy_init());
     if (!handle)
         return std::unexpected(TransportFailure::Connection);
     CURL* curl = handle.get();
     Receiving in { .stall = limits.stall, .limit = request.body_limit };
     curl_slist* raw_headers = nullptr;
     for (auto const& header : request.headers)
-        raw_headers = curl_slist_append(raw_headers, header.c_str());
-    raw_headers = curl_slist_append(raw_headers, "Expect:");
+        raw_headers = api.slist_append(raw_headers, header.c_str());
+    raw_headers = api.slist_append(raw_headers, "Expect:");
     std::unique_ptr<curl_slist, CurlFree> headers(raw_headers);
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, std::string(user_agent).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(curl, CURLOPT_USERNAME, credentials.username.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials.password.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &in);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &in);
+    api.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_USERAGENT, std::string(user_agent).c_str());
+    api.easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    api.easy_setopt(curl, CURLOPT_USERNAME, credentials.username.c_str());
+    api.easy_setopt(curl, CURLOPT_PASSWORD, credentials.password.c_str());
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
+    api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    api.easy_setopt(curl, CURLOPT_XFERINFODATA, &in);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    api.easy_setopt(curl, CURLOPT_HEADERDATA, &in);
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, &in);
     // Larger reads than curl's 16 KiB default: a 64 MiB download then takes a few thousand
     // callbacks and TLS reads instead of tens of thousands (the curl tool reads 100 KiB at a time).
     if (request.body_limit)
-        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(256 * 1024));
-    set_trust(curl);
+        api.easy_setopt(curl, CURLOPT_BUFFERSIZE, long(256 * 1024));
+    set_trust(api, curl);
     std::string const method(request.method);
     if (method == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+        api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
         if (!request.body.empty()) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            api.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
         }
     }
-    CURLcode const rc = curl_easy_perform(curl);
+    CURLcode const rc = api.easy_perform(curl);
     return finish(rc, std::move(in));
 }
 

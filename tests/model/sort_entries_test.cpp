@@ -133,13 +133,14 @@ TEST(SortEntries, KeyTextsRoundTrip)
 
 TEST(SortEntries, AgreesWithAStraightforwardStableSort)
 {
-    // Names share long prefixes, mix cases and scripts, and repeat, so every tie path gets exercised.
+    // Names share long prefixes, mix cases and scripts, and repeat, so every tie path gets exercised;
+    // enough of them that the byte-wise sort of large ranges goes several levels deep.
     char const* stems[] = { "report", "Report", "REPORT-", "résumé", "Résumé", "ΣΟΦΙΑ", "σοφια", "İstanbul", "istanbul",
         "straße", "STRASSE", "a", "", "longlonglonglong", "longlonglonglonG" };
     std::uint32_t state = 12345;
     auto next = [&] { return state = state * 1103515245 + 12345, (state >> 8) % 1000; };
     std::vector<Item> items;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         Item item { .name = std::string(stems[next() % 15]) + (next() % 3 ? std::to_string(next() % 7) : "") };
         item.dir = next() % 5 == 0;
         item.size = next() % 4;

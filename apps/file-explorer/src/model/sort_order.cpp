@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
+#include <array>
 
 namespace file_explorer::model {
 
@@ -184,6 +185,55 @@ namespace {
 // million items stops within one split instead of running to its end.
 constexpr std::ptrdiff_t sort_step = 32768;
 
+// Byte `at` (0 the most significant) of an item's 16 key bytes, in the order asked for.
+template <class Item>
+unsigned key_byte(Item const& item, int at, bool descending)
+{
+    std::uint64_t const word = at < 8 ? item.prefix : item.prefix2;
+    unsigned const byte = unsigned(word >> (56 - 8 * (at & 7))) & 0xff;
+    return descending ? 255 - byte : byte;
+}
+
+// Ranges (and buckets) at most this long are left to std::sort.
+constexpr std::ptrdiff_t radix_above = 256;
+
+// Most-significant-byte radix sort on the key bytes: a million names take a few passes instead
+// of twenty levels of comparisons. The items are in `in`; each pass moves them to `out`, so the
+// two trade places at every level, and they end where they started when `home_is_in`. Items whose
+// 16 bytes are all equal, and small buckets, are finished by the comparator, which breaks ties.
+template <class Item, class Less>
+void radix_sort(Item* in, Item* out, std::size_t n, int at, bool home_is_in, bool descending, Less const& less,
+    std::atomic<bool> const* cancel)
+{
+    while (n > std::size_t(radix_above) && at < 16) {
+        std::array<std::size_t, 256> count {};
+        for (std::size_t i = 0; i < n; ++i)
+            ++count[key_byte(in[i], at, descending)];
+        // A byte every item shares (a common start such as "img_") sorts nothing: go to the next.
+        if (count[key_byte(in[0], at, descending)] == n) {
+            ++at;
+            continue;
+        }
+        // Stop only at a level whose items are in their home place, so a stopped sort still holds
+        // every item once.
+        if (home_is_in && cancel && cancel->load(std::memory_order_relaxed))
+            return;
+        std::array<std::size_t, 256> next {};
+        for (std::size_t b = 1; b < 256; ++b)
+            next[b] = next[b - 1] + count[b - 1];
+        std::array<std::size_t, 256> const start = next;
+        for (std::size_t i = 0; i < n; ++i)
+            out[next[key_byte(in[i], at, descending)]++] = in[i];
+        for (std::size_t b = 0; b < 256; ++b)
+            if (count[b] > 0)
+                radix_sort(out + start[b], in + start[b], count[b], at + 1, !home_is_in, descending, less, cancel);
+        return;
+    }
+    std::sort(in, in + n, less);
+    if (!home_is_in)
+        std::copy(in, in + n, out);
+}
+
 template <class Item, class Less>
 void sort_in_steps(Item* first, Item* last, Less const& less, std::atomic<bool> const* cancel)
 {
@@ -246,6 +296,12 @@ void SortOrder::sort_range(std::size_t from, std::size_t to)
         return;
     auto* first = m_items.data() + from;
     auto* last = m_items.data() + to;
+    if (last - first > radix_above) {
+        auto const buffer = std::make_unique_for_overwrite<Item[]>(to - from);
+        with_item_less(m_keys, m_descending,
+            [&](auto const& less) { radix_sort(first, buffer.get(), to - from, 0, true, m_descending, less, m_cancel); });
+        return;
+    }
     with_item_less(m_keys, m_descending, [&](auto const& less) { sort_in_steps(first, last, less, m_cancel); });
 }
 

@@ -177,14 +177,6 @@ auto item_less(bool descending, Tie tie)
     };
 }
 
-}
-
-namespace {
-
-// Ranges above this are split around a pivot before std::sort takes over, so a cancelled sort of a
-// million items stops within one split instead of running to its end.
-constexpr std::ptrdiff_t sort_step = 32768;
-
 // Byte `at` (0 the most significant) of an item's 16 key bytes, in the order asked for.
 template <class Item>
 unsigned key_byte(Item const& item, int at, bool descending)
@@ -234,34 +226,6 @@ void radix_sort(Item* in, Item* out, std::size_t n, int at, bool home_is_in, boo
         std::copy(in, in + n, out);
 }
 
-template <class Item, class Less>
-void sort_in_steps(Item* first, Item* last, Less const& less, std::atomic<bool> const* cancel)
-{
-    while (last - first > sort_step) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
-            return;
-        // Median of three as the pivot. Items are all distinct (the index breaks ties), so both
-        // sides get at least one item: the smallest sample on the left, the pivot on the right.
-        Item const* a = first;
-        Item const* b = first + (last - first) / 2;
-        Item const* c = last - 1;
-        if (less(*b, *a))
-            std::swap(a, b);
-        if (less(*c, *b))
-            b = less(*c, *a) ? a : c;
-        Item const pivot = *b;
-        Item* split = std::partition(first, last, [&](Item const& x) { return less(x, pivot); });
-        if (split - first < last - split) {
-            sort_in_steps(first, split, less, cancel);
-            first = split;
-        } else {
-            sort_in_steps(split, last, less, cancel);
-            last = split;
-        }
-    }
-    std::sort(first, last, less);
-}
-
 }
 
 // One comparator type per key, so each algorithm gets a comparator the compiler can inline.
@@ -302,7 +266,7 @@ void SortOrder::sort_range(std::size_t from, std::size_t to)
             [&](auto const& less) { radix_sort(first, buffer.get(), to - from, 0, true, m_descending, less, m_cancel); });
         return;
     }
-    with_item_less(m_keys, m_descending, [&](auto const& less) { sort_in_steps(first, last, less, m_cancel); });
+    with_item_less(m_keys, m_descending, [&](auto const& less) { std::sort(first, last, less); });
 }
 
 void SortOrder::select(std::size_t from, std::size_t nth, std::size_t to)

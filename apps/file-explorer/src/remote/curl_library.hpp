@@ -1,6 +1,6 @@
 // libcurl, loaded the first time a remote address or request needs it. Linked at start-up it
-// brings its TLS, Kerberos, LDAP and SSH libraries into every launch (about 8 ms on this kind of
-// machine), though most windows never open a remote account.
+// brings its TLS, Kerberos, LDAP and SSH libraries into every launch (about 5 ms of an 85 ms start
+// on this machine), though most windows never open a remote account.
 #pragma once
 
 #include <curl/curl.h>

@@ -121,8 +121,9 @@ TEST_P(StatusPumpTest, AnswersABackgroundListBesideAsks)
                 pump.collect(answers, true);
             pump.ask(id, names[id].c_str());
         }
+        // Asking for more answers than are left still ends, with all of them.
         while (pump.in_flight() > 0 || pump.background_left() > 0)
-            pump.collect(answers, true);
+            pump.collect(answers, true, names.size() * 10);
         EXPECT_TRUE(pump.ask_in_background({}, name_of)) << "a new list once the first is answered";
         for (auto const& [id, status] : answers) {
             ASSERT_LT(id, names.size());

@@ -88,6 +88,8 @@ struct StatusPump::Pool {
     std::function<char const*(std::uint32_t)> background_name;
     std::size_t background_next = 0;
     std::vector<std::pair<Answers, bool>> answers; // with whether they came from the background
+    std::size_t answered = 0;   // answers in `answers`
+    std::size_t awaited = 0;    // how many answers the waiting caller wants; 0: nobody waits
     bool stopping = false;
     std::vector<std::thread> workers;
 
@@ -160,11 +162,17 @@ struct StatusPump::Pool {
                 done.emplace_back(id, read_status(fd, name));
             for (std::uint32_t id : claimed)
                 done.emplace_back(id, read_status(fd, background_name(id)));
+            // Waking the caller costs two context switches: while only the background list is
+            // answered, it is woken once the batch it asked for is in, not at every slice.
+            bool wake = false;
             {
                 std::lock_guard lock(mutex);
+                answered += done.size();
                 answers.emplace_back(std::move(done), asks.empty());
+                wake = awaited > 0 && (!asks.empty() || answered >= awaited);
             }
-            answers_ready.notify_one();
+            if (wake)
+                answers_ready.notify_one();
         }
     }
 
@@ -180,15 +188,21 @@ struct StatusPump::Pool {
         work_ready.notify_all();
     }
 
-    void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait)
+    void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait, std::size_t at_least)
     {
         hand_over();
         std::vector<std::pair<Answers, bool>> taken;
         {
             std::unique_lock lock(mutex);
-            if (wait && (in_flight > 0 || background_left > 0))
-                answers_ready.wait(lock, [this] { return !answers.empty(); });
+            if (wait && (in_flight > 0 || background_left > 0)) {
+                // Every background ask is answered in the end, so waiting for up to what is left ends.
+                std::size_t const wanted = in_flight > 0 ? 1 : std::clamp<std::size_t>(at_least, 1, background_left);
+                awaited = wanted;
+                answers_ready.wait(lock, [&] { return answered >= wanted; });
+                awaited = 0;
+            }
             taken = std::exchange(answers, {});
+            answered = 0;
         }
         for (auto& [slice_done, from_background] : taken) {
             (from_background ? background_left : in_flight) -= slice_done.size();
@@ -293,10 +307,10 @@ void StatusPump::ask(std::uint32_t id, char const* name)
     ++m_ring->unsubmitted;
 }
 
-void StatusPump::collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait)
+void StatusPump::collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait, std::size_t at_least)
 {
     if (m_pool) {
-        m_pool->collect(out, wait);
+        m_pool->collect(out, wait, at_least);
         return;
     }
     for (auto& ready : m_ready)

@@ -53,8 +53,10 @@ public:
     std::size_t background_left() const;
     // Asks for the status of item `id`; `name` must stay valid until its answer is collected.
     void ask(std::uint32_t id, char const* name);
-    // Appends finished answers; waits for at least one when `wait` and any are asked (background too).
-    void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait);
+    // Appends finished answers; when `wait` and any are asked (background too), waits for at least
+    // one, or for `at_least` while only the background list is being answered (never for more than
+    // are left).
+    void collect(std::vector<std::pair<std::uint32_t, EntryStatus>>& out, bool wait, std::size_t at_least = 1);
 
 private:
     struct Ring;

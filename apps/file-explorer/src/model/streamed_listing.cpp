@@ -108,10 +108,11 @@ void StreamedListing::ask(std::uint32_t name)
     m_pump.ask(name, m_names.c_name(name));
 }
 
-void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait)
+void StreamedListing::take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait,
+    std::size_t at_least)
 {
     answers.clear();
-    m_pump.collect(answers, wait);
+    m_pump.collect(answers, wait, at_least);
     // A row asked for first (on screen) is in the background list too: its second answer is dropped.
     std::size_t kept = 0;
     for (auto const& [name, status] : answers) {
@@ -441,7 +442,7 @@ bool StreamedListing::read_statuses(std::vector<RowUpdate>& out, std::pair<std::
                 ask(m_order[k]);
         keep_asking();
         bool const asked = m_pump.in_flight() > 0 || m_pump.background_left() > 0;
-        take_answers(answers, asked);
+        take_answers(answers, asked, wanted - out.size());
         if (answers.empty() && !asked && m_next >= m_rows.size())
             break;
         for (auto const& answer : answers) {

@@ -95,7 +95,7 @@ private:
     void fill_pending_row(FileEntry& entry, std::uint32_t name) const;
     void build_rows(std::vector<FileEntry>& rows, std::size_t count);
     void ask(std::uint32_t name);
-    void take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait = true);
+    void take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait = true, std::size_t at_least = 1);
     void keep_asking();
     void ask_the_rest();
     RowUpdate update_for(std::uint32_t name) const;

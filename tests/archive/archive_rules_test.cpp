@@ -96,7 +96,7 @@ TEST(ArchiveRules, ExtractionDestinationNaming)
 {
     files_test::TempDir dir;
     auto dest = [&](char const* name) {
-        return fileops::extraction_destination(RawPath(dir / name), RawPath(dir.path())).native();
+        return fileops::extraction_destination(RawPath(dir / name), RawPath(dir.path())).string();
     };
     std::string const root = dir.path().native() + "/";
     EXPECT_EQ(dest("photos.zip"), root + "photos");

@@ -25,7 +25,7 @@ using fileops_test::read_file;
 
 namespace {
 
-std::string final_path(fileops::TransferResult const& r) { return r ? r->native() : "<error> " + r.error(); }
+std::string final_path(fileops::TransferResult const& r) { return r ? r->string() : "<error> " + r.error(); }
 
 }
 

@@ -91,7 +91,7 @@ TEST_F(TrashCommands, UndoValidityFollowsTheTrash)
     auto const theirs = file("theirs.txt");
     ASSERT_TRUE(m_service.move_to_trash({ theirs }));
     EXPECT_EQ(undo(mine.undo).status, status("files-undo-trash-restored", 1));
-    EXPECT_TRUE(stdfs::exists(home().native() + "/mine.txt"));
+    EXPECT_TRUE(stdfs::exists(home().string() + "/mine.txt"));
     EXPECT_FALSE(stdfs::exists(theirs));
 
     // Emptied in between: unavailable, record gone, nothing restored.
@@ -110,7 +110,7 @@ TEST_F(TrashCommands, UndoValidityFollowsTheTrash)
     TrashUndoRecord mixed { { kept.undo->paths[0], in_trash("orphan") } };
     EXPECT_EQ(undo(mixed).status, unavailable);
     EXPECT_TRUE(stdfs::exists(in_trash("kept.txt")));
-    EXPECT_FALSE(stdfs::exists(home().native() + "/kept.txt"));
+    EXPECT_FALSE(stdfs::exists(home().string() + "/kept.txt"));
 }
 
 TEST_F(TrashCommands, FailuresKeepOrLeaveTheRecord)
@@ -118,7 +118,7 @@ TEST_F(TrashCommands, FailuresKeepOrLeaveTheRecord)
     auto const first = trash({ file("one.txt") });
     ASSERT_TRUE(first.undo);
     // A failed move leaves the record as it was.
-    auto const failed = trash({ home().native() + "/missing" }, first.undo);
+    auto const failed = trash({ home().string() + "/missing" }, first.undo);
     EXPECT_TRUE(failed.status.starts_with(i18n::tr_args("files-delete-failed", { { "error", "" } })));
     EXPECT_FALSE(failed.reload);
     EXPECT_EQ(failed.undo, first.undo);
@@ -130,7 +130,7 @@ TEST_F(TrashCommands, FailuresKeepOrLeaveTheRecord)
     EXPECT_TRUE(blocked.status.starts_with(i18n::tr_args("files-undo-trash-failed", { { "error", "" } }))) << blocked.status;
     EXPECT_EQ(blocked.undo, first.undo);
     EXPECT_TRUE(stdfs::exists(in_trash("one.txt")));
-    stdfs::remove(home().native() + "/one.txt");
+    stdfs::remove(home().string() + "/one.txt");
     EXPECT_EQ(undo(blocked.undo).status, status("files-undo-trash-restored", 1));
 
     // Nothing selected: nothing happens and the record stays.
@@ -170,7 +170,7 @@ TEST_F(TrashCommands, RestoreDeleteAndEmpty)
 
     auto const restored = fileops::restore_from_trash(m_service, { in_trash("b.txt") });
     EXPECT_EQ(restored.status, status("files-restored", 1));
-    EXPECT_TRUE(stdfs::exists(home().native() + "/b.txt"));
+    EXPECT_TRUE(stdfs::exists(home().string() + "/b.txt"));
 
     auto const sheet = fileops::permanent_delete_confirmation(1);
     EXPECT_EQ(sheet.detail, i18n::tr("files-permanent-delete-loss"));
@@ -205,14 +205,14 @@ TEST_F(TrashCommands, RestoreSaysWhatFailed)
 
     auto const blocked = fileops::restore_from_trash(m_service, { in_trash("b.txt") });
     EXPECT_EQ(blocked.status, i18n::tr_args("files-restore-failed",
-        { { "error", home().native() + "/b.txt already exists; the item stays in the trash" } }));
+        { { "error", home().string() + "/b.txt already exists; the item stays in the trash" } }));
 
     auto const partial = fileops::restore_from_trash(m_service, { in_trash("a.txt"), in_trash("c.txt") });
     EXPECT_EQ(partial.status, i18n::tr_args("files-restore-partial",
         { { "count", std::int64_t(1) }, { "failed", std::int64_t(1) }, { "error", no_info } }));
     EXPECT_EQ(partial.status, "Restored 1 item; 1 item not restored: " + no_info);
     EXPECT_TRUE(partial.reload);
-    EXPECT_TRUE(stdfs::exists(home().native() + "/a.txt"));
+    EXPECT_TRUE(stdfs::exists(home().string() + "/a.txt"));
     EXPECT_TRUE(stdfs::exists(in_trash("c.txt")));
 }
 
@@ -220,7 +220,7 @@ TEST_F(TrashCommands, MatchingIsByLocationInTheTrash)
 {
     trash({ file("same.txt") });
     // The same name elsewhere (another trash, or any folder) is a different item.
-    auto const matched = fileops::match_trash_items(m_service, { home().native() + "/same.txt" });
+    auto const matched = fileops::match_trash_items(m_service, { home().string() + "/same.txt" });
     ASSERT_TRUE(matched);
     EXPECT_TRUE(matched->empty());
     auto const exact = fileops::match_trash_items(m_service, { m_dir.path().string() + "/data//Trash/files/same.txt" });

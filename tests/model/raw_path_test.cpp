@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 using file_explorer::model::RawPath;
+using file_explorer::model::RawPathBatch;
 namespace fs = std::filesystem;
 
 TEST(RawPath, EqualsExactlyWhenFilesystemPathsWould)
@@ -55,4 +59,36 @@ TEST(RawPath, KeepsRawBytesAndReadsLikeAPath)
 
     std::unordered_set<RawPath> set { RawPath("/a//b") };
     EXPECT_TRUE(set.contains(RawPath("/a/b")));
+}
+
+// Rows of a listing share blocks: what a batch made must outlive it, copies included, and a path
+// longer than a block is made alone.
+TEST(RawPath, PathsOfABatchOutliveItAndKeepTheirBytes)
+{
+    std::string const long_name(20000, 'x');
+    std::vector<RawPath> kept;
+    {
+        RawPathBatch batch;
+        for (int i = 0; i < 5000; ++i)
+            kept.push_back(batch.join("/folder/", "item-" + std::to_string(i)));
+        kept.push_back(batch.join("/folder/", long_name));
+        kept.push_back(batch.join("", ""));
+    }
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(kept[i].native(), "/folder/item-" + std::to_string(i));
+        ASSERT_EQ(std::strlen(kept[i].c_str()), kept[i].native().size());
+    }
+    EXPECT_EQ(kept[5000].native(), "/folder/" + long_name);
+    EXPECT_TRUE(kept[5001].empty());
+    EXPECT_STREQ(kept[5001].c_str(), "");
+
+    RawPath copy = kept[10];
+    RawPath moved = std::move(kept[11]);
+    kept.clear();
+    EXPECT_EQ(copy, RawPath("/folder/item-10"));
+    EXPECT_EQ(moved.native(), "/folder/item-11");
+    copy = moved;
+    moved = RawPath();
+    EXPECT_EQ(copy.native(), "/folder/item-11");
+    EXPECT_TRUE(moved.empty());
 }

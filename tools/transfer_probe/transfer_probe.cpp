@@ -30,11 +30,11 @@ int main(int argc, char** argv)
     std::string_view const op = argv[1];
     if (op == "copy" || op == "move") {
         auto r = fileops::transfer_item(argv[2], argv[3], op == "copy" ? fileops::TransferMode::Copy : fileops::TransferMode::Move);
-        return r ? report(true, r->native()) : report(false, r.error());
+        return r ? report(true, std::string(r->native())) : report(false, r.error());
     }
     if (op == "mkdir") {
         auto r = fileops::create_folder(argv[2], argv[3]);
-        return r ? report(true, r->native()) : report(false, r.error());
+        return r ? report(true, std::string(r->native())) : report(false, r.error());
     }
     if (op == "rename") {
         auto r = fileops::rename_item(argv[2], argv[3]);

@@ -268,7 +268,7 @@ TransferResult Transfer::place()
 // Makes the private staging folder in the destination; the failure text, or nothing.
 std::optional<std::string> Transfer::stage()
 {
-    m_dest_dir = Fd(open_folder(m_seam, FsStep::StagingCreate, m_destination.native()));
+    m_dest_dir = Fd(open_folder(m_seam, FsStep::StagingCreate, std::string(m_destination.native())));
     if (!m_dest_dir.valid())
         return errno_text(errno);
     for (int attempt = 0; attempt < max_private_name_attempts && !m_staging; ++attempt) {
@@ -349,10 +349,10 @@ TransferResult transfer_item(RawPath const& source, RawPath const& destination_f
         return platform::error(errno_text(errno));
     if (S_ISDIR(st.st_mode)) {
         std::string error;
-        auto const src = canonical(source.native(), &error);
+        auto const src = canonical(std::string(source.native()), &error);
         if (!src)
             return platform::error(error);
-        auto const dest = canonical(destination_folder.native(), &error);
+        auto const dest = canonical(std::string(destination_folder.native()), &error);
         if (!dest)
             return platform::error(error);
         if (inside_or_equal(*dest, *src))
@@ -363,7 +363,7 @@ TransferResult transfer_item(RawPath const& source, RawPath const& destination_f
         return platform::error(i18n::tr("files-source-no-name"));
     if (mode == TransferMode::Move) {
         auto const parent = canonical(split.parent);
-        auto const dest = canonical(destination_folder.native());
+        auto const dest = canonical(std::string(destination_folder.native()));
         if (parent && dest && *parent == *dest)
             return platform::error("the item is already in this folder");
     }

@@ -77,7 +77,7 @@ std::optional<std::set<std::string>> trash_snapshot(RawPath const& trash)
     // can be undone too.
     if (!dir)
         return errno == ENOENT ? std::optional(out) : std::nullopt;
-    std::string prefix = trash.native();
+    std::string prefix = std::string(trash.native());
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
     while (dirent const* entry = ::readdir(dir)) {

@@ -30,7 +30,7 @@ InvokeAnswer ExplorerController::request_storage(StorageRequest request)
             selected.push_back(&m_state.entries[index]);
     auto outcome = files_app::request_storage(request, selected, m_attribute_writer);
     for (auto const i : outcome.accepted)
-        m_service_watches.watch({ selected[i]->path.native(), request, false, recorded_error(*selected[i]) });
+        m_service_watches.watch({ std::string(selected[i]->path.native()), request, false, recorded_error(*selected[i]) });
     // Reload first: loading clears the status text, and the sheet stays over the new rows.
     refresh();
     show_status(std::move(outcome.status));

@@ -27,9 +27,10 @@ struct FileEntry {
 
     // Workspace projections; all absent outside the workspace, the file-only ones absent for folders.
     // The records are boxed: most rows have none, and a listing of 100,000 rows should stay small.
+    // (The small ones come first, beside the flags, where they fill what would be padding.)
     std::optional<SyncState> sync;
-    Boxed<Digest32> content_hash;
     std::optional<RecordId> record_id;
+    Boxed<Digest32> content_hash;
     Boxed<AvailabilityProjection> availability;
     Boxed<MetadataProjection> metadata;
     Boxed<ShareProjection> share;

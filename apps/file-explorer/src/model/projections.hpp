@@ -16,7 +16,7 @@ using RecordId = std::array<std::uint8_t, 16>;
 using Digest32 = std::array<std::uint8_t, 32>;
 using Key32 = std::array<std::uint8_t, 32>;
 
-enum class SyncState { Local, Projected, Downloading };
+enum class SyncState : std::uint8_t { Local, Projected, Downloading };
 
 // Availability -------------------------------------------------------------
 

@@ -32,12 +32,9 @@ std::string_view shown_name(std::string_view raw, std::string& scratch)
     return scratch;
 }
 
-void fill_entry(FileEntry& entry, std::string const& prefix, std::string_view raw)
+void fill_entry(FileEntry& entry, RawPathBatch& paths, std::string const& prefix, std::string_view raw)
 {
-    std::string full;
-    full.reserve(prefix.size() + raw.size());
-    full.append(prefix).append(raw);
-    entry.path = RawPath(std::move(full));
+    entry.path = paths.join(prefix, raw);
     entry.mime = InternedText::of_static(mime_for_name(raw));
     append_lossy_utf8(entry.name, raw);
 }
@@ -226,28 +223,28 @@ bool StreamedListing::is_dir_now(std::uint32_t name) const
     return m_names.types[name] == NameType::Folder;
 }
 
-FileEntry StreamedListing::entry_for(std::uint32_t name) const
+FileEntry StreamedListing::entry_for(RawPathBatch& paths, std::uint32_t name) const
 {
     FileEntry entry;
-    fill_row(entry, name);
+    fill_row(entry, paths, name);
     return entry;
 }
 
 // Rows are filled where they lie, not built elsewhere and moved in.
-void StreamedListing::fill_row(FileEntry& entry, std::uint32_t name) const
+void StreamedListing::fill_row(FileEntry& entry, RawPathBatch& paths, std::uint32_t name) const
 {
     if (m_asked[name] < 2) {
-        fill_pending_row(entry, name);
+        fill_pending_row(entry, paths, name);
         return;
     }
-    fill_entry(entry, m_prefix, m_names.name(name));
+    fill_entry(entry, paths, m_prefix, m_names.name(name));
     set_status(entry, m_status[name]);
 }
 
 // Reads nothing the status pump writes: safe on a helper thread while the pump runs.
-void StreamedListing::fill_pending_row(FileEntry& entry, std::uint32_t name) const
+void StreamedListing::fill_pending_row(FileEntry& entry, RawPathBatch& paths, std::uint32_t name) const
 {
-    fill_entry(entry, m_prefix, m_names.name(name));
+    fill_entry(entry, paths, m_prefix, m_names.name(name));
     entry.is_dir = m_names.types[name] == NameType::Folder;
     entry.status_pending = true;
 }
@@ -315,8 +312,9 @@ std::vector<FileEntry> StreamedListing::first_rows(std::size_t count)
         take_answers(answers, m_pump.in_flight() > 0);
     while (m_pump.in_flight() > 0);
     m_first.clear();
+    RawPathBatch paths;
     for (std::uint32_t k : first)
-        m_first.push_back(entry_for(m_rows[k]));
+        m_first.push_back(entry_for(paths, m_rows[k]));
     if (m_options.workspace)
         read_entry_projections(std::span<FileEntry>(m_first));
     // Not sooner: the first rows are on the critical path to the first frame, and would share the
@@ -350,9 +348,10 @@ std::vector<FileEntry> StreamedListing::all_rows()
     if (own < n) {
         helper = std::thread([&] {
             try {
+                RawPathBatch paths;
                 for (std::size_t k = own; k < n && !cancelled(); ++k) {
                     prefetch_ahead(k, n, false);
-                    fill_pending_row(rows[k], m_order[k]);
+                    fill_pending_row(rows[k], paths, m_order[k]);
                 }
             } catch (...) {
                 failed = std::current_exception();
@@ -384,6 +383,7 @@ void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count
     std::vector<std::pair<std::uint32_t, EntryStatus>> answers;
     // A row built with its status gets no update later: its projections are read here.
     std::vector<FileEntry*> projections;
+    RawPathBatch paths;
     for (std::size_t k = 0; k < count && !cancelled(); ++k) {
         if (k % 512 == 0) {
             take_answers(answers, false);
@@ -397,7 +397,7 @@ void StreamedListing::build_rows(std::vector<FileEntry>& rows, std::size_t count
         if (k < m_first.size())
             rows[k] = std::move(m_first[k]);
         else
-            fill_row(rows[k], name);
+            fill_row(rows[k], paths, name);
         if (m_asked[name] == 2 && !rows[k].status_pending) {
             m_asked[name] = 3;
             ++m_answered;
@@ -500,9 +500,10 @@ std::vector<FileEntry> entries_of(std::filesystem::path const& folder, int dir_f
 {
     std::string const prefix = folder_prefix(folder);
     std::vector<FileEntry> entries(names.size());
+    RawPathBatch paths;
     for (std::size_t i = 0; i < names.size(); ++i) {
         FileEntry& entry = entries[i];
-        fill_entry(entry, prefix, names.name(i));
+        fill_entry(entry, paths, prefix, names.name(i));
         set_status(entry, read_status(dir_fd, names.c_name(i)));
     }
     if (workspace)

@@ -90,9 +90,9 @@ private:
     bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
     bool is_dir_now(std::uint32_t name) const;
     void prefetch_ahead(std::size_t k, std::size_t end, bool with_status) const;
-    FileEntry entry_for(std::uint32_t name) const;
-    void fill_row(FileEntry& entry, std::uint32_t name) const;
-    void fill_pending_row(FileEntry& entry, std::uint32_t name) const;
+    FileEntry entry_for(RawPathBatch& paths, std::uint32_t name) const;
+    void fill_row(FileEntry& entry, RawPathBatch& paths, std::uint32_t name) const;
+    void fill_pending_row(FileEntry& entry, RawPathBatch& paths, std::uint32_t name) const;
     void build_rows(std::vector<FileEntry>& rows, std::size_t count);
     void ask(std::uint32_t name);
     void take_answers(std::vector<std::pair<std::uint32_t, EntryStatus>>& answers, bool wait = true, std::size_t at_least = 1);

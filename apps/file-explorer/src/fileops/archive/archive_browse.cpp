@@ -30,7 +30,7 @@ struct Child {
 
 std::optional<ArchiveLocation> locate_archive(model::RawPath const& path)
 {
-    std::string current = path.native();
+    std::string current = std::string(path.native());
     std::vector<std::string> rest;
     for (;;) {
         SplitPath const split = split_path(current);
@@ -87,7 +87,7 @@ platform::Result<std::vector<model::FileEntry>> list_archive_folder(model::RawPa
     if (std::string error = scan_archive(file->get(), archive_kind_of(archive.native()), visit); !error.empty())
         return std::unexpected(error);
 
-    std::string folder = archive.native();
+    std::string folder = std::string(archive.native());
     if (!inner.empty())
         folder = join_path(folder, inner);
     std::vector<model::FileEntry> rows;

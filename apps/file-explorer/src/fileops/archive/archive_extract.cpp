@@ -137,7 +137,7 @@ std::string strip_suffixes(std::string name)
 platform::Result<std::vector<std::string>> extract_archive(model::RawPath const& archive,
     model::RawPath const& destination)
 {
-    if (exists_no_follow(destination.native()))
+    if (exists_no_follow(std::string(destination.native())))
         return std::unexpected(std::string("the destination already exists"));
     // Opened before anything is created, so a FIFO or device in its place leaves nothing behind.
     auto const file = open_archive_file(archive);
@@ -196,7 +196,7 @@ model::RawPath extraction_destination(model::RawPath const& archive, model::RawP
     base = strip_suffixes(std::move(base));
     if (base.empty())
         base = "Archive";
-    std::string const folder = split.has_parent && split.parent != "." ? split.parent : current_folder.native();
+    std::string const folder = split.has_parent && split.parent != "." ? split.parent : std::string(current_folder.native());
     std::string candidate = join_path(folder, base);
     for (std::uint64_t n = 2; exists_no_follow(candidate); ++n)
         candidate = join_path(folder, base + " " + std::to_string(n));

@@ -147,7 +147,7 @@ public:
         std::string const name = model::lossy_utf8(split.name);
         struct stat st {};
         if (::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            Fd folder(open_folder(FsStep::Copy, source.native()));
+            Fd folder(open_folder(FsStep::Copy, std::string(source.native())));
             if (!folder.valid())
                 return errno_text(errno);
             if (std::string error = add_folder(name); !error.empty())

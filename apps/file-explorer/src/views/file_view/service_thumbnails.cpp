@@ -53,7 +53,7 @@ std::shared_ptr<cairo_surface_t> ServiceThumbnails::thumbnail(model::FileEntry c
 {
     if (entry.is_dir)
         return nullptr;
-    std::string const& raw = entry.path.native();
+    std::string const raw(entry.path.native());
     std::int64_t const modified = epoch_ms(entry);
     auto found = m_known.find(raw);
     if (found != m_known.end()
